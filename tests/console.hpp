@@ -1,0 +1,109 @@
+// Runs a built program as a real child process and captures its exact bytes.
+//
+// Every run is bounded by a time limit: a program that waits for input it
+// should not wait for is killed and reported as timed out, so the test fails
+// instead of hanging the suite.
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+#include <unistd.h>
+#include <utility>
+
+namespace console {
+
+using namespace std::chrono_literals;
+
+// Longest a single run may take before it is killed.
+inline constexpr std::chrono::milliseconds time_limit = 10s;
+
+// Path of a program built by this project, by its name.
+std::string program(std::string_view name);
+
+// What the program gets as its standard input.
+enum class Input {
+    text,       // a pipe carrying the given bytes, closed after them
+    dev_null,   // /dev/null
+    closed,     // no descriptor 0 at all
+    open_pipe,  // a pipe that is never written to nor closed while it runs
+};
+
+// Where the program's standard output goes.
+enum class Output {
+    pipe,      // a pipe read by the test
+    file,      // a regular file, read back after the run
+    dev_full,  // /dev/full: every write fails with "no space left"
+};
+
+struct Result {
+    std::string out;         // every byte the program wrote to standard output
+    int status = -1;         // exit status, -1 when it did not exit normally
+    bool timed_out = false;  // killed after time_limit
+};
+
+// Runs the program once with `input` on its standard input.
+Result run(const std::string& path, std::string_view input);
+
+// Runs the program once with standard input and output set up as asked.
+// `input` is used only with Input::text.
+Result run(const std::string& path, Input in, Output out = Output::pipe, std::string_view input = {});
+
+// A file descriptor that closes itself.
+class Fd {
+public:
+    Fd() = default;
+    explicit Fd(int fd) : fd_(fd) {}
+    Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    Fd& operator=(Fd&& other) noexcept
+    {
+        reset(std::exchange(other.fd_, -1));
+        return *this;
+    }
+    ~Fd() { reset(); }
+    int get() const { return fd_; }
+    void reset(int fd = -1)
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = fd;
+    }
+
+private:
+    int fd_ = -1;
+};
+
+// A program started with both standard input and output open pipes, for
+// checking the order of a dialogue: what it writes before it waits for input.
+class Session {
+public:
+    explicit Session(const std::string& path);
+    ~Session();
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    // Output that arrives until `size` bytes have come in total since the last
+    // call, the program ends, or the time limit runs out.
+    std::string await(std::size_t size);
+    std::string await(std::string_view expected) { return await(expected.size()); }
+
+    // True when the program is still running and writes nothing for `pause`:
+    // it is waiting for input.
+    bool waiting(std::chrono::milliseconds pause = 200ms);
+
+    // Writes `text` to the program's standard input.
+    void send(std::string_view text);
+
+    // Closes standard input, collects the rest of the output and the exit status.
+    Result finish();
+
+private:
+    pid_t pid_ = -1;
+    Fd in_;                // write end of the program's standard input
+    Fd out_;               // read end of its standard output
+    std::string pending_;  // output that came early, while it should have been waiting
+    std::chrono::steady_clock::time_point deadline_;
+};
+
+}  // namespace console
