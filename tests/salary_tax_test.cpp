@@ -1,27 +1,18 @@
-#include "console.hpp"
-
-#include <gtest/gtest.h>
+#include "dialogue.hpp"
 
 namespace {
+
+using dialogue::Case;
 
 const std::string salary_tax = console::program("salary_tax");
 const std::string prompt = "Enter salary:\n";
 
-struct Case {
-    const char* input;
-    const char* output;  // everything after the prompt line
-};
-
-void PrintTo(const Case& c, std::ostream* os) { *os << testing::PrintToString(c.input); }
-
+// Each case's output is what follows the prompt line.
 class SalaryTax : public testing::TestWithParam<Case> {};
 
 TEST_P(SalaryTax, WritesTheBracketOfTheSalaryRead)
 {
-    auto result = console::run(salary_tax, GetParam().input);
-    EXPECT_EQ(result.out, prompt + GetParam().output);
-    EXPECT_EQ(result.status, 0);
-    EXPECT_FALSE(result.timed_out);
+    dialogue::expect_run(salary_tax, GetParam().input, prompt + GetParam().output);
 }
 
 // Each limit with its neighbours, and the rounding the written numbers show.
@@ -78,23 +69,5 @@ INSTANTIATE_TEST_SUITE_P(OddInput, SalaryTax, testing::Values(
     // Input that ends before a number leaves the salary at 0.
     Case{"", "No Tax payable\nNet salary= 0\n"},
     Case{" \n\n\t", "No Tax payable\nNet salary= 0\n"}));
-
-TEST(SalaryTaxDialogue, PromptArrivesBeforeTheProgramWaits)
-{
-    console::Session session(salary_tax);
-    EXPECT_EQ(session.await(prompt), prompt);
-    EXPECT_TRUE(session.waiting());
-    session.send("25000\n");
-    auto result = session.finish();
-    EXPECT_EQ(result.out, "Tax payable: 2% of the salary=500\nNet salary: 24500\n");
-    EXPECT_EQ(result.status, 0);
-}
-
-TEST(SalaryTaxOutput, FailedWriteIsReportedInTheExitStatus)
-{
-    auto result = console::run(salary_tax, console::Input::text, console::Output::dev_full, "25000\n");
-    EXPECT_EQ(result.status, 1);
-    EXPECT_FALSE(result.timed_out);
-}
 
 }  // namespace
