@@ -21,16 +21,17 @@ TEST_P(PromptBeforeWait, PromptArrivesBeforeTheProgramWaitsForItsAnswer)
     dialogue::expect_dialogue(console::program(p.program), {{p.prompt, p.answer}}, p.rest);
 }
 
-INSTANTIATE_TEST_SUITE_P(ReadingPrograms, PromptBeforeWait, testing::Values(
-    Prompted{"salary_tax", "Enter salary:\n", "25000\n",
-             "Tax payable: 2% of the salary=500\nNet salary: 24500\n"},
-    Prompted{"grade_points", "Enter the points scored\n", "84\n", "Grade B\n"},
-    Prompted{"compare_two", "Enter two numbers\n", "20 10\n", "a is greater than b\n"},
-    Prompted{"greeting_fallthrough", "Enter a number\n", "4\n", "GOOD NIGHT\nHAVE A NICE DAY\n"},
-    Prompted{"greeting_select", "Enter a number\n", "3\n", "GOOD EVENING\n"},
-    Prompted{"power_steps", "Enter number\n", "-4\n", "-4\n16\n-64\n"},
-    Prompted{"times_table", "Enter a number\n", "7\n",
-             "The multiplication table is as follows: \n7\n14\n21\n28\n35\n42\n49\n56\n63\n70\n"}));
+const Prompted reading_programs[] = {
+    {"salary_tax", "Enter salary:\n", "25000\n", "Tax payable: 2% of the salary=500\nNet salary: 24500\n"},
+    {"grade_points", "Enter the points scored\n", "84\n", "Grade B\n"},
+    {"compare_two", "Enter two numbers\n", "20 10\n", "a is greater than b\n"},
+    {"greeting_fallthrough", "Enter a number\n", "4\n", "GOOD NIGHT\nHAVE A NICE DAY\n"},
+    {"greeting_select", "Enter a number\n", "3\n", "GOOD EVENING\n"},
+    {"power_steps", "Enter number\n", "-4\n", "-4\n16\n-64\n"},
+    {"times_table", "Enter a number\n", "7\n",
+     "The multiplication table is as follows: \n7\n14\n21\n28\n35\n42\n49\n56\n63\n70\n"},
+};
+INSTANTIATE_TEST_SUITE_P(ReadingPrograms, PromptBeforeWait, testing::ValuesIn(reading_programs));
 
 class FailedWrite : public testing::TestWithParam<const char*> {};
 
@@ -44,10 +45,11 @@ TEST_P(FailedWrite, ExitsWithStatus1)
     EXPECT_FALSE(result.timed_out);
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryProgram, FailedWrite,
-                         testing::Values("salary_tax", "grade_points", "compare_two", "post_eligibility",
-                                         "greeting_fallthrough", "greeting_select", "power_steps",
-                                         "times_table", "star_triangle", "loop_break", "loop_continue",
-                                         "goto_stop"));
+const char* const every_program[] = {
+    "salary_tax",           "grade_points",    "compare_two",   "post_eligibility",
+    "greeting_fallthrough", "greeting_select", "power_steps",   "times_table",
+    "star_triangle",        "loop_break",      "loop_continue", "goto_stop",
+};
+INSTANTIATE_TEST_SUITE_P(EveryProgram, FailedWrite, testing::ValuesIn(every_program));
 
 }  // namespace

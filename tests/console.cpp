@@ -7,10 +7,12 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <sstream>
 #include <stdexcept>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace console {
 namespace {
@@ -58,10 +60,31 @@ void prepare()
     (void)done;
 }
 
+// The command line that starts `path`: the program alone, or behind the
+// command in CONSOLE_TEST_WRAPPER (for example "valgrind -q --error-exitcode=99"),
+// split at blanks.
+std::vector<std::string> command_line(const std::string& path)
+{
+    std::vector<std::string> words;
+    if (const char* wrapper = std::getenv("CONSOLE_TEST_WRAPPER")) {
+        std::istringstream split(wrapper);
+        for (std::string word; split >> word;)
+            words.push_back(word);
+    }
+    words.push_back(path);
+    return words;
+}
+
 // Starts `path` with `in` as descriptor 0 (closed when -1) and `out` as 1.
 pid_t spawn(const std::string& path, int in, int out)
 {
     prepare();
+    std::vector<std::string> words = command_line(path);
+    std::vector<char*> argv;
+    for (std::string& word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+
     pid_t pid = ::fork();
     if (pid < 0)
         fail("fork");
@@ -72,7 +95,7 @@ pid_t spawn(const std::string& path, int in, int out)
         else
             ::close(0);
         ::dup2(out, 1);
-        ::execl(path.c_str(), path.c_str(), static_cast<char*>(nullptr));
+        ::execvp(argv[0], argv.data());
         ::_exit(127);
     }
     return pid;
@@ -145,10 +168,7 @@ void wait_for(pid_t pid, clock::time_point deadline, Result& result)
 
 }  // namespace
 
-std::string program(std::string_view name)
-{
-    return std::string(PROGRAM_DIR) + "/" + std::string(name);
-}
+std::string program(std::string_view name) { return std::string(PROGRAM_DIR) + "/" + std::string(name); }
 
 Result run(const std::string& path, std::string_view input)
 {

@@ -16,10 +16,18 @@ namespace console {
 inline void PrintTo(Input in, std::ostream* os)
 {
     switch (in) {
-    case Input::text: *os << "text"; break;
-    case Input::dev_null: *os << "dev_null"; break;
-    case Input::closed: *os << "closed"; break;
-    case Input::open_pipe: *os << "open_pipe"; break;
+    case Input::text:
+        *os << "text";
+        break;
+    case Input::dev_null:
+        *os << "dev_null";
+        break;
+    case Input::closed:
+        *os << "closed";
+        break;
+    case Input::open_pipe:
+        *os << "open_pipe";
+        break;
     }
 }
 

@@ -16,54 +16,62 @@ struct Fixture {
 
 void PrintTo(const Fixture& f, std::ostream* os) { *os << f.program; }
 
-const Fixture star_triangle{"star_triangle",
-                            " * \n"
-                            " *  * \n"
-                            " *  *  * \n"
-                            " *  *  *  * \n"
-                            " *  *  *  *  * \n"};
+const Fixture star_triangle{
+    "star_triangle",
+    " * \n"
+    " *  * \n"
+    " *  *  * \n"
+    " *  *  *  * \n"
+    " *  *  *  *  * \n",
+};
 
-const Fixture loop_break{"loop_break",
-                         "The value of i is: 0\n"
-                         "The value of j is: 2\n"
-                         "The value of i is: 0\n"
-                         "The value of j is: 1\n"
-                         "The values of i and j are equal\n"
-                         "Exit the inner loop\n"
-                         "The value of i is: 1\n"
-                         "The value of j is: 2\n"
-                         "The values of i and j are equal\n"
-                         "Exit the inner loop\n"};
+const Fixture loop_break{
+    "loop_break",
+    "The value of i is: 0\n"
+    "The value of j is: 2\n"
+    "The value of i is: 0\n"
+    "The value of j is: 1\n"
+    "The values of i and j are equal\n"
+    "Exit the inner loop\n"
+    "The value of i is: 1\n"
+    "The value of j is: 2\n"
+    "The values of i and j are equal\n"
+    "Exit the inner loop\n",
+};
 
-const Fixture loop_continue{"loop_continue",
-                            " The value of i is: 0\n"
-                            " The value of j is: 2\n"
-                            " The value of i is: 0\n"
-                            " The value of j is: 1\n"
-                            "The values of i and j are equal\n"
-                            "Exit the inner loop\n"
-                            " The value of i is: 1\n"
-                            " The value of j is: 2\n"
-                            "The values of i and j are equal\n"
-                            " The value of i is: 1\n"
-                            " The value of j is: 0\n"
-                            "Exit the inner loop\n"
-                            "The values of i and j are equal\n"
-                            " The value of i is: 2\n"
-                            " The value of j is: 1\n"
-                            " The value of i is: 2\n"
-                            " The value of j is: 0\n"
-                            "Exit the inner loop\n"};
+const Fixture loop_continue{
+    "loop_continue",
+    " The value of i is: 0\n"
+    " The value of j is: 2\n"
+    " The value of i is: 0\n"
+    " The value of j is: 1\n"
+    "The values of i and j are equal\n"
+    "Exit the inner loop\n"
+    " The value of i is: 1\n"
+    " The value of j is: 2\n"
+    "The values of i and j are equal\n"
+    " The value of i is: 1\n"
+    " The value of j is: 0\n"
+    "Exit the inner loop\n"
+    "The values of i and j are equal\n"
+    " The value of i is: 2\n"
+    " The value of j is: 1\n"
+    " The value of i is: 2\n"
+    " The value of j is: 0\n"
+    "Exit the inner loop\n",
+};
 
 // The only output of all the programs whose last text has no line end.
-const Fixture goto_stop{"goto_stop",
-                        "The value of i is: 1\n"
-                        "The value of i is: 2\n"
-                        "The value of i is: 3\n"
-                        "The value of i is: 4\n"
-                        "Label is encountered"};
+const Fixture goto_stop{
+    "goto_stop",
+    "The value of i is: 1\n"
+    "The value of i is: 2\n"
+    "The value of i is: 3\n"
+    "The value of i is: 4\n"
+    "Label is encountered",
+};
 
-const auto fixtures = testing::Values(star_triangle, loop_break, loop_continue, goto_stop);
+const Fixture fixtures[] = {star_triangle, loop_break, loop_continue, goto_stop};
 
 class FixedOutput : public testing::TestWithParam<std::tuple<Fixture, Input>> {};
 
@@ -78,9 +86,9 @@ TEST_P(FixedOutput, IsTheSameWhateverStandardInputIs)
     EXPECT_FALSE(result.timed_out);
 }
 
+const Input inputs[] = {Input::open_pipe, Input::closed, Input::dev_null, Input::text};
 INSTANTIATE_TEST_SUITE_P(Programs, FixedOutput,
-                         testing::Combine(fixtures, testing::Values(Input::open_pipe, Input::closed,
-                                                                    Input::dev_null, Input::text)));
+                         testing::Combine(testing::ValuesIn(fixtures), testing::ValuesIn(inputs)));
 
 class FixedOutputToFile : public testing::TestWithParam<Fixture> {};
 
@@ -93,6 +101,6 @@ TEST_P(FixedOutputToFile, IsWrittenInFull)
     EXPECT_EQ(result.status, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Programs, FixedOutputToFile, fixtures);
+INSTANTIATE_TEST_SUITE_P(Programs, FixedOutputToFile, testing::ValuesIn(fixtures));
 
 }  // namespace

@@ -16,30 +16,25 @@ TEST_P(GradePoints, WritesTheGradeOfThePointsRead)
 }
 
 // Each limit with its neighbours.
-INSTANTIATE_TEST_SUITE_P(Limits, GradePoints, testing::Values(
-    Case{"84\n", "Grade B\n"},
-    Case{"90\n", "Grade A\n"},
-    Case{"89\n", "Grade B\n"},
-    Case{"80\n", "Grade B\n"},
-    Case{"79\n", "Grade C\n"},
-    Case{"70\n", "Grade C\n"},
-    Case{"69\n", "FAIL\n"},
-    Case{"100\n", "Grade A\n"},
-    Case{"250\n", "Grade A\n"},
-    Case{"0\n", "FAIL\n"},
-    Case{"-5\n", "FAIL\n"},
-    Case{"2147483647\n", "Grade A\n"},
-    Case{"-2147483648\n", "FAIL\n"}));
+const Case limits[] = {
+    {"84\n", "Grade B\n"},       {"90\n", "Grade A\n"}, {"89\n", "Grade B\n"}, {"80\n", "Grade B\n"},
+    {"79\n", "Grade C\n"},       {"70\n", "Grade C\n"}, {"69\n", "FAIL\n"},    {"100\n", "Grade A\n"},
+    {"250\n", "Grade A\n"},      {"0\n", "FAIL\n"},     {"-5\n", "FAIL\n"},    {"2147483647\n", "Grade A\n"},
+    {"-2147483648\n", "FAIL\n"},
+};
+INSTANTIATE_TEST_SUITE_P(Limits, GradePoints, testing::ValuesIn(limits));
 
 // Odd input: the read takes what it can; no number at all is 0 points.
-INSTANTIATE_TEST_SUITE_P(OddInput, GradePoints, testing::Values(
-    Case{"85.5\n", "Grade B\n"},
-    Case{"95abc\n", "Grade A\n"},
-    Case{"  \n+090\n", "Grade A\n"},
-    Case{"0x5A\n", "FAIL\n"},
-    Case{"99999999999\n", "Grade A\n"},
-    Case{"-99999999999\n", "FAIL\n"},
-    Case{"abc\n", "FAIL\n"},
-    Case{"", "FAIL\n"}));
+const Case odd_input[] = {
+    {"85.5\n", "Grade B\n"},
+    {"95abc\n", "Grade A\n"},
+    {"  \n+090\n", "Grade A\n"},
+    {"0x5A\n", "FAIL\n"},
+    {"99999999999\n", "Grade A\n"},
+    {"-99999999999\n", "FAIL\n"},
+    {"abc\n", "FAIL\n"},
+    {"", "FAIL\n"},
+};
+INSTANTIATE_TEST_SUITE_P(OddInput, GradePoints, testing::ValuesIn(odd_input));
 
 }  // namespace

@@ -32,29 +32,29 @@ const std::string from_afternoon = afternoon + evening + night + nice_day;
 const std::string from_evening = evening + night + nice_day;
 const std::string from_night = night + nice_day;
 
-INSTANTIATE_TEST_SUITE_P(Choices, Greeting, testing::Values(
-    Choice{"1\n", from_morning, morning},
-    Choice{"2\n", from_afternoon, afternoon},
-    Choice{"3\n", from_evening, evening},
-    Choice{"4\n", from_night, night},
-    Choice{"0\n", nice_day, nice_day},
-    Choice{"5\n", nice_day, nice_day},
-    Choice{"-1\n", nice_day, nice_day},
-    Choice{"2147483647\n", nice_day, nice_day},
-    Choice{"-2147483648\n", nice_day, nice_day}));
+const Choice choices[] = {
+    {"1\n", from_morning, morning},        {"2\n", from_afternoon, afternoon},
+    {"3\n", from_evening, evening},        {"4\n", from_night, night},
+    {"0\n", nice_day, nice_day},           {"5\n", nice_day, nice_day},
+    {"-1\n", nice_day, nice_day},          {"2147483647\n", nice_day, nice_day},
+    {"-2147483648\n", nice_day, nice_day},
+};
+INSTANTIATE_TEST_SUITE_P(Choices, Greeting, testing::ValuesIn(choices));
 
 // Odd input: the read takes what it can; what it cannot take is the default.
-INSTANTIATE_TEST_SUITE_P(OddInput, Greeting, testing::Values(
-    Choice{"  +4\n", from_night, night},
-    Choice{"\n\n04\n", from_night, night},
-    Choice{"3abc\n", from_evening, evening},
-    Choice{"2.7\n", from_afternoon, afternoon},
-    Choice{"0x3\n", nice_day, nice_day},
-    Choice{"4294967297\n", nice_day, nice_day},  // too large: the largest int, not 1
-    Choice{"-4294967295\n", nice_day, nice_day},
-    Choice{"abc\n", nice_day, nice_day},
-    Choice{"-\n", nice_day, nice_day},
-    Choice{"", nice_day, nice_day},
-    Choice{" \n \n", nice_day, nice_day}));
+const Choice odd_input[] = {
+    {"  +4\n", from_night, night},
+    {"\n\n04\n", from_night, night},
+    {"3abc\n", from_evening, evening},
+    {"2.7\n", from_afternoon, afternoon},
+    {"0x3\n", nice_day, nice_day},
+    {"4294967297\n", nice_day, nice_day},  // too large: the largest int, not 1
+    {"-4294967295\n", nice_day, nice_day},
+    {"abc\n", nice_day, nice_day},
+    {"-\n", nice_day, nice_day},
+    {"", nice_day, nice_day},
+    {" \n \n", nice_day, nice_day},
+};
+INSTANTIATE_TEST_SUITE_P(OddInput, Greeting, testing::ValuesIn(odd_input));
 
 }  // namespace

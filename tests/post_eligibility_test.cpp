@@ -19,41 +19,36 @@ TEST_P(PostEligibility, WritesTheFirstPostWhoseLimitsAreMet)
 }
 
 // Each limit with its neighbours; an earlier post wins.
-INSTANTIATE_TEST_SUITE_P(Limits, PostEligibility, testing::Values(
-    Case{"35 10\n", post_1},
-    Case{"35 9\n", no_vacancy},
-    Case{"36 10\n", no_vacancy},
-    Case{"30 30\n", post_1},
-    Case{"36 20\n", post_2},
-    Case{"45 20\n", post_2},
-    Case{"45 19\n", no_vacancy},
-    Case{"40 30\n", post_2},
-    Case{"46 20\n", no_vacancy},
-    Case{"46 25\n", post_3},
-    Case{"50 25\n", post_3},
-    Case{"50 24\n", no_vacancy},
-    Case{"51 25\n", no_vacancy},
-    Case{"-1 10\n", post_1},
-    Case{"20 -3\n", no_vacancy},
-    Case{"-2147483648 2147483647\n", post_1},
-    Case{"40\n22\n", post_2},
-    Case{"\n\n 40\n\n\t22", post_2}));
+const Case limits[] = {
+    {"35 10\n", post_1},     {"35 9\n", no_vacancy},
+    {"36 10\n", no_vacancy}, {"30 30\n", post_1},
+    {"36 20\n", post_2},     {"45 20\n", post_2},
+    {"45 19\n", no_vacancy}, {"40 30\n", post_2},
+    {"46 20\n", no_vacancy}, {"46 25\n", post_3},
+    {"50 25\n", post_3},     {"50 24\n", no_vacancy},
+    {"51 25\n", no_vacancy}, {"-1 10\n", post_1},
+    {"20 -3\n", no_vacancy}, {"-2147483648 2147483647\n", post_1},
+    {"40\n22\n", post_2},    {"\n\n 40\n\n\t22", post_2},
+};
+INSTANTIATE_TEST_SUITE_P(Limits, PostEligibility, testing::ValuesIn(limits));
 
 // A failed read sets its number to 0 or to the nearest end of the range; a
 // read after it, or after the input has ended, leaves exp at 0.
-INSTANTIATE_TEST_SUITE_P(FailedReads, PostEligibility, testing::Values(
-    Case{"30 abc\n", no_vacancy},
-    Case{"30,12\n", no_vacancy},
-    Case{"30 99999999999\n", post_1},
-    Case{"40 99999999999\n", post_2},
-    Case{"50 99999999999\n", post_3},
-    Case{"51 99999999999\n", no_vacancy},
-    Case{"30 -99999999999\n", no_vacancy},
-    Case{"99999999999 30\n", no_vacancy},
-    Case{"-99999999999 30\n", no_vacancy},  // age -2147483648, exp never read
-    Case{"abc 30\n", no_vacancy},
-    Case{"30\n", no_vacancy},
-    Case{"", no_vacancy}));
+const Case failed_reads[] = {
+    {"30 abc\n", no_vacancy},
+    {"30,12\n", no_vacancy},
+    {"30 99999999999\n", post_1},
+    {"40 99999999999\n", post_2},
+    {"50 99999999999\n", post_3},
+    {"51 99999999999\n", no_vacancy},
+    {"30 -99999999999\n", no_vacancy},
+    {"99999999999 30\n", no_vacancy},
+    {"-99999999999 30\n", no_vacancy},  // age -2147483648, exp never read
+    {"abc 30\n", no_vacancy},
+    {"30\n", no_vacancy},
+    {"", no_vacancy},
+};
+INSTANTIATE_TEST_SUITE_P(FailedReads, PostEligibility, testing::ValuesIn(failed_reads));
 
 TEST(PostEligibilityDialogue, EachPromptArrivesBeforeItsAnswerIsTyped)
 {
