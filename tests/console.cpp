@@ -200,7 +200,7 @@ Result run(const std::string& path, Input in, Output out, std::string_view input
             fail("mkostemp");
         ::unlink(name);
         file = Fd(fd);
-        child_out = Fd(::dup(fd));
+        child_out = Fd(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
     } else {
         child_out = open_file("/dev/full", O_WRONLY);
     }
@@ -245,8 +245,10 @@ std::string Session::await(std::size_t size)
     Fd none;
     if (got.size() < size)
         pump(none, {}, out_, got, deadline_, size);
-    if (got.size() > size)
-        pending_ = got.substr(size), got.resize(size);
+    if (got.size() > size) {
+        pending_ = got.substr(size);
+        got.resize(size);
+    }
     return got;
 }
 

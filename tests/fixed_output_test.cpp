@@ -73,20 +73,38 @@ const Fixture goto_stop{
 
 const Fixture fixtures[] = {star_triangle, loop_break, loop_continue, goto_stop};
 
-class FixedOutput : public testing::TestWithParam<std::tuple<Fixture, Input>> {};
+// Standard input as the program may find it: with the text given (which it
+// must leave alone), empty, /dev/null, closed, or an open pipe never written.
+struct StandardInput {
+    Input kind;
+    const char* text;
+};
+
+void PrintTo(const StandardInput& in, std::ostream* os)
+{
+    console::PrintTo(in.kind, os);
+    if (in.kind == Input::text)
+        *os << ' ' << testing::PrintToString(in.text);
+}
+
+const StandardInput inputs[] = {
+    {Input::open_pipe, ""}, {Input::closed, ""},     {Input::dev_null, ""},
+    {Input::text, ""},      {Input::text, "5\n7\n"},
+};
+
+class FixedOutput : public testing::TestWithParam<std::tuple<Fixture, StandardInput>> {};
 
 // An open pipe that is never written is the no-wait check: a program that
 // tried to read would hang on it until the time limit.
 TEST_P(FixedOutput, IsTheSameWhateverStandardInputIs)
 {
     auto [fixture, in] = GetParam();
-    auto result = console::run(console::program(fixture.program), in, Output::pipe, "5\n7\n");
+    auto result = console::run(console::program(fixture.program), in.kind, Output::pipe, in.text);
     EXPECT_EQ(result.out, fixture.output);
     EXPECT_EQ(result.status, 0);
     EXPECT_FALSE(result.timed_out);
 }
 
-const Input inputs[] = {Input::open_pipe, Input::closed, Input::dev_null, Input::text};
 INSTANTIATE_TEST_SUITE_P(Programs, FixedOutput,
                          testing::Combine(testing::ValuesIn(fixtures), testing::ValuesIn(inputs)));
 
