@@ -31,9 +31,10 @@ const Prompted reading_programs[] = {
     {"times_table", "Enter a number\n", "7\n",
      "The multiplication table is as follows: \n7\n14\n21\n28\n35\n42\n49\n56\n63\n70\n"},
 };
-INSTANTIATE_TEST_SUITE_P(ReadingPrograms, PromptBeforeWait, testing::ValuesIn(reading_programs));
+INSTANTIATE_TEST_SUITE_P(ReadingPrograms, PromptBeforeWait, testing::ValuesIn(reading_programs),
+                         [](const auto& info) { return std::string(info.param.program); });
 
-class FailedWrite : public testing::TestWithParam<const char*> {};
+class FailedWrite : public testing::TestWithParam<std::string> {};
 
 // Standard output on /dev/full: every write fails, and the program must not
 // report success.
@@ -41,15 +42,10 @@ TEST_P(FailedWrite, ExitsWithStatus1)
 {
     auto result = console::run(console::program(GetParam()), console::Input::text, console::Output::dev_full,
                                "25000 30\n");
-    EXPECT_EQ(result.status, 1);
-    EXPECT_FALSE(result.timed_out);
+    dialogue::expect_result(result, "", 1);
 }
 
-const char* const every_program[] = {
-    "salary_tax",           "grade_points",    "compare_two",   "post_eligibility",
-    "greeting_fallthrough", "greeting_select", "power_steps",   "times_table",
-    "star_triangle",        "loop_break",      "loop_continue", "goto_stop",
-};
-INSTANTIATE_TEST_SUITE_P(EveryProgram, FailedWrite, testing::ValuesIn(every_program));
+INSTANTIATE_TEST_SUITE_P(EveryProgram, FailedWrite, testing::ValuesIn(console::programs()),
+                         [](const auto& info) { return info.param; });
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <poll.h>
 #include <sstream>
 #include <stdexcept>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -19,26 +20,30 @@ namespace {
 
 using clock = std::chrono::steady_clock;
 
-[[noreturn]] void fail(const char* what)
-{
-    throw std::runtime_error(std::string(what) + ": " + std::strerror(errno));
-}
-
 struct Pipe {
     Fd read, write;
 };
 
+// Descriptors of the harness are closed in the programs it starts: a program
+// gets its own standard input and output and nothing else of the harness.
+int close_on_exec(int fd)
+{
+    if (fd >= 0)
+        ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+    return fd;
+}
+
 Pipe make_pipe()
 {
     int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0)
-        fail("pipe2");
-    return {Fd(fds[0]), Fd(fds[1])};
+    if (::pipe(fds) != 0)
+        fail("pipe");
+    return {Fd(close_on_exec(fds[0])), Fd(close_on_exec(fds[1]))};
 }
 
 Fd open_file(const char* path, int flags)
 {
-    int fd = ::open(path, flags | O_CLOEXEC);
+    int fd = close_on_exec(::open(path, flags));
     if (fd < 0)
         fail(path);
     return Fd(fd);
@@ -60,43 +65,20 @@ void prepare()
     (void)done;
 }
 
-// The command line that starts `path`: the program alone, or behind the
-// command in CONSOLE_TEST_WRAPPER (for example "valgrind -q --error-exitcode=99"),
-// split at blanks.
-std::vector<std::string> command_line(const std::string& path)
-{
-    std::vector<std::string> words;
-    if (const char* wrapper = std::getenv("CONSOLE_TEST_WRAPPER")) {
-        std::istringstream split(wrapper);
-        for (std::string word; split >> word;)
-            words.push_back(word);
-    }
-    words.push_back(path);
-    return words;
-}
-
 // Starts `path` with `in` as descriptor 0 (closed when -1) and `out` as 1.
 pid_t spawn(const std::string& path, int in, int out)
 {
     prepare();
-    std::vector<std::string> words = command_line(path);
-    std::vector<char*> argv;
-    for (std::string& word : words)
-        argv.push_back(word.data());
-    argv.push_back(nullptr);
-
     pid_t pid = ::fork();
     if (pid < 0)
         fail("fork");
     if (pid == 0) {
-        std::signal(SIGPIPE, SIG_DFL);
         if (in >= 0)
             ::dup2(in, 0);
         else
             ::close(0);
         ::dup2(out, 1);
-        ::execvp(argv[0], argv.data());
-        ::_exit(127);
+        exec_program(path);
     }
     return pid;
 }
@@ -109,23 +91,26 @@ int remaining_ms(clock::time_point deadline)
 
 // Writes `input` to `feed` and closes it, while reading `drain` into `out`,
 // until the input is written and `drain` is at its end or `out` holds
-// `limit` bytes, or the deadline passes. An invalid descriptor counts as done.
-void pump(Fd& feed, std::string_view input, Fd& drain, std::string& out, clock::time_point deadline,
-          std::size_t limit = std::string::npos)
+// `size` bytes, or the deadline passes. An invalid descriptor counts as done.
+// Returns false when the output passed output_limit: reading stops there.
+bool pump(Fd& feed, std::string_view input, Fd& drain, std::string& out, clock::time_point deadline,
+          std::size_t size = std::string::npos)
 {
     if (feed.get() >= 0 && input.empty())
         feed.reset();
     if (feed.get() >= 0)
         ::fcntl(feed.get(), F_SETFL, O_NONBLOCK);
-    while (feed.get() >= 0 || (drain.get() >= 0 && out.size() < limit)) {
+    while (feed.get() >= 0 || (drain.get() >= 0 && out.size() < size)) {
+        if (out.size() > output_limit)
+            return false;
         pollfd fds[2] = {{feed.get(), POLLOUT, 0}, {drain.get(), POLLIN, 0}};
-        if (out.size() >= limit)
+        if (out.size() >= size)
             fds[1].fd = -1;
         int ready = ::poll(fds, 2, remaining_ms(deadline));
         if (ready < 0 && errno != EINTR)
             fail("poll");
         if (ready == 0)
-            return;  // deadline
+            return true;  // deadline
         if (fds[0].revents) {
             ssize_t n = ::write(feed.get(), input.data(), input.size());
             if (n > 0)
@@ -135,7 +120,7 @@ void pump(Fd& feed, std::string_view input, Fd& drain, std::string& out, clock::
         }
         if (fds[1].revents) {
             char buffer[4096];
-            std::size_t want = std::min(sizeof buffer, limit - out.size());
+            std::size_t want = std::min(sizeof buffer, size - out.size());
             ssize_t n = ::read(drain.get(), buffer, want);
             if (n > 0)
                 out.append(buffer, static_cast<std::size_t>(n));
@@ -143,13 +128,59 @@ void pump(Fd& feed, std::string_view input, Fd& drain, std::string& out, clock::
                 drain.reset();  // end of the program's output
         }
     }
+    return out.size() <= output_limit;
 }
 
-// Waits for the program to end; kills it at the deadline.
+}  // namespace
+
+void fail(const char* what) { throw std::runtime_error(std::string(what) + ": " + std::strerror(errno)); }
+
+std::string program(std::string_view name) { return std::string(PROGRAM_DIR) + "/" + std::string(name); }
+
+const std::vector<std::string>& programs()
+{
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> list;
+        std::istringstream split(PROGRAM_NAMES);
+        for (std::string name; split >> name;)
+            list.push_back(name);
+        return list;
+    }();
+    return names;
+}
+
+std::string source(std::string_view relative)
+{
+    return std::string(SOURCE_DIR) + "/" + std::string(relative);
+}
+
+void exec_program(const std::string& path)
+{
+    std::vector<std::string> words;
+    if (const char* wrapper = std::getenv("CONSOLE_TEST_WRAPPER")) {
+        std::istringstream split(wrapper);
+        for (std::string word; split >> word;)
+            words.push_back(word);
+    }
+    words.push_back(path);
+    std::vector<char*> argv;
+    for (std::string& word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+
+    std::signal(SIGPIPE, SIG_DFL);
+    const rlimit file_size{output_limit + 1, output_limit + 1};  // past it, the program gets SIGXFSZ
+    ::setrlimit(RLIMIT_FSIZE, &file_size);
+    ::execvp(argv[0], argv.data());
+    ::_exit(127);
+}
+
 void wait_for(pid_t pid, clock::time_point deadline, Result& result)
 {
     int status = 0;
     for (;;) {
+        if (result.too_long)
+            ::kill(pid, SIGKILL);
         pid_t done = ::waitpid(pid, &status, WNOHANG);
         if (done == pid)
             break;
@@ -165,10 +196,6 @@ void wait_for(pid_t pid, clock::time_point deadline, Result& result)
     }
     result.status = !result.timed_out && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
-
-}  // namespace
-
-std::string program(std::string_view name) { return std::string(PROGRAM_DIR) + "/" + std::string(name); }
 
 Result run(const std::string& path, std::string_view input)
 {
@@ -195,9 +222,9 @@ Result run(const std::string& path, Input in, Output out, std::string_view input
         drain = std::move(p.read);
     } else if (out == Output::file) {
         char name[] = "/tmp/console-output-XXXXXX";
-        int fd = ::mkostemp(name, O_CLOEXEC);
+        int fd = close_on_exec(::mkstemp(name));
         if (fd < 0)
-            fail("mkostemp");
+            fail("mkstemp");
         ::unlink(name);
         file = Fd(fd);
         child_out = Fd(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
@@ -210,14 +237,17 @@ Result run(const std::string& path, Input in, Output out, std::string_view input
     child_out.reset();
 
     Result result;
-    pump(feed, input, drain, result.out, deadline);
+    result.too_long = !pump(feed, input, drain, result.out, deadline);
     wait_for(pid, deadline, result);
 
     if (file.get() >= 0) {
         char buffer[4096];
         ssize_t n;
-        for (off_t at = 0; (n = ::pread(file.get(), buffer, sizeof buffer, at)) > 0; at += n)
+        for (off_t at = 0;
+             result.out.size() <= output_limit && (n = ::pread(file.get(), buffer, sizeof buffer, at)) > 0;
+             at += n)
             result.out.append(buffer, static_cast<std::size_t>(n));
+        result.too_long = result.out.size() > output_limit;
     }
     return result;
 }
@@ -280,7 +310,7 @@ Result Session::finish()
     Result result;
     result.out = std::exchange(pending_, {});
     Fd none;
-    pump(none, {}, out_, result.out, deadline_);
+    result.too_long = !pump(none, {}, out_, result.out, deadline_);
     wait_for(std::exchange(pid_, -1), deadline_, result);
     return result;
 }

@@ -1,16 +1,20 @@
 // Runs a built program as a real child process and captures its exact bytes.
 //
-// Every run is bounded by a time limit: a program that waits for input it
-// should not wait for is killed and reported as timed out, so the test fails
-// instead of hanging the suite.
+// Every run is bounded in time and in output: a program that waits for input
+// it should not wait for is killed and reported as timed out, and one that
+// writes on and on (a loop that never ends) is killed as soon as it passes
+// the output limit, so the test fails instead of hanging the suite or
+// filling its memory.
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 namespace console {
 
@@ -19,8 +23,19 @@ using namespace std::chrono_literals;
 // Longest a single run may take before it is killed.
 inline constexpr std::chrono::milliseconds time_limit = 10s;
 
+// Most output a single run may write: 64 KiB, where the longest output of
+// these programs is under 500 bytes. A program that passes it is stuck in a
+// loop; with a line end flushed per line, it gets there in some 50 ms.
+inline constexpr std::size_t output_limit = 64 << 10;
+
 // Path of a program built by this project, by its name.
 std::string program(std::string_view name);
+
+// The names of the programs this project builds, in the order of its build list.
+const std::vector<std::string>& programs();
+
+// Path of a file of the project's sources, relative to its top folder.
+std::string source(std::string_view relative);
 
 // What the program gets as its standard input.
 enum class Input {
@@ -38,9 +53,10 @@ enum class Output {
 };
 
 struct Result {
-    std::string out;         // every byte the program wrote to standard output
+    std::string out;         // every byte the program wrote to standard output, up to the limit
     int status = -1;         // exit status, -1 when it did not exit normally
     bool timed_out = false;  // killed after time_limit
+    bool too_long = false;   // killed for writing more than output_limit
 };
 
 // Runs the program once with `input` on its standard input.
@@ -105,5 +121,18 @@ private:
     std::string pending_;  // output that came early, while it should have been waiting
     std::chrono::steady_clock::time_point deadline_;
 };
+
+// Throws the failure of a system call of the harness, `what`, with errno's text.
+[[noreturn]] void fail(const char* what);
+
+// In a child just forked: starts the program at `path` in its place, alone
+// or behind the command in the environment variable CONSOLE_TEST_WRAPPER (for
+// example "valgrind --quiet --error-exitcode=99", split at blanks), with
+// SIGPIPE at its default and files it writes limited to output_limit bytes.
+[[noreturn]] void exec_program(const std::string& path);
+
+// Waits for `pid` to end, killing it at `deadline` (timed_out) or at once
+// when `too_long` is already set, and records its exit status.
+void wait_for(pid_t pid, std::chrono::steady_clock::time_point deadline, Result& result);
 
 }  // namespace console

@@ -43,14 +43,22 @@ struct Case {
 
 inline void PrintTo(const Case& c, std::ostream* os) { *os << testing::PrintToString(c.input); }
 
+// Expects a run that ended by itself with `status`, having written exactly
+// `output`. A run killed for writing too much is shown by its first bytes.
+inline void expect_result(const console::Result& result, std::string_view output, int status = 0)
+{
+    ASSERT_FALSE(result.too_long) << "killed for writing more than " << console::output_limit
+                                  << " bytes, beginning " << testing::PrintToString(result.out.substr(0, 60));
+    EXPECT_EQ(result.out, output);
+    EXPECT_EQ(result.status, status);
+    EXPECT_FALSE(result.timed_out);
+}
+
 // Runs the program once and expects exactly `output` and the exit status 0.
 inline void expect_run(const std::string& path, std::string_view input, std::string_view output)
 {
     SCOPED_TRACE("input " + testing::PrintToString(std::string(input)));
-    auto result = console::run(path, input);
-    EXPECT_EQ(result.out, output);
-    EXPECT_EQ(result.status, 0);
-    EXPECT_FALSE(result.timed_out);
+    expect_result(console::run(path, input), output);
 }
 
 // A prompt the program must have written, whole, while it waits for input,
@@ -72,10 +80,7 @@ inline void expect_dialogue(const std::string& path, std::initializer_list<Step>
         EXPECT_TRUE(session.waiting());
         session.send(step.answer);
     }
-    auto result = session.finish();
-    EXPECT_EQ(result.out, rest);
-    EXPECT_EQ(result.status, 0);
-    EXPECT_FALSE(result.timed_out);
+    expect_result(session.finish(), rest);
 }
 
 }  // namespace dialogue

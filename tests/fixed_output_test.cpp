@@ -76,20 +76,17 @@ const Fixture fixtures[] = {star_triangle, loop_break, loop_continue, goto_stop}
 // Standard input as the program may find it: with the text given (which it
 // must leave alone), empty, /dev/null, closed, or an open pipe never written.
 struct StandardInput {
+    const char* name;
     Input kind;
     const char* text;
 };
 
-void PrintTo(const StandardInput& in, std::ostream* os)
-{
-    console::PrintTo(in.kind, os);
-    if (in.kind == Input::text)
-        *os << ' ' << testing::PrintToString(in.text);
-}
+void PrintTo(const StandardInput& in, std::ostream* os) { *os << in.name; }
 
 const StandardInput inputs[] = {
-    {Input::open_pipe, ""}, {Input::closed, ""},     {Input::dev_null, ""},
-    {Input::text, ""},      {Input::text, "5\n7\n"},
+    {"open_pipe", Input::open_pipe, ""}, {"closed", Input::closed, ""},
+    {"dev_null", Input::dev_null, ""},   {"empty", Input::text, ""},
+    {"numbers", Input::text, "5\n7\n"},
 };
 
 class FixedOutput : public testing::TestWithParam<std::tuple<Fixture, StandardInput>> {};
@@ -99,14 +96,16 @@ class FixedOutput : public testing::TestWithParam<std::tuple<Fixture, StandardIn
 TEST_P(FixedOutput, IsTheSameWhateverStandardInputIs)
 {
     auto [fixture, in] = GetParam();
-    auto result = console::run(console::program(fixture.program), in.kind, Output::pipe, in.text);
-    EXPECT_EQ(result.out, fixture.output);
-    EXPECT_EQ(result.status, 0);
-    EXPECT_FALSE(result.timed_out);
+    dialogue::expect_result(console::run(console::program(fixture.program), in.kind, Output::pipe, in.text),
+                            fixture.output);
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, FixedOutput,
-                         testing::Combine(testing::ValuesIn(fixtures), testing::ValuesIn(inputs)));
+                         testing::Combine(testing::ValuesIn(fixtures), testing::ValuesIn(inputs)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).program) + "_" +
+                                    std::get<1>(info.param).name;
+                         });
 
 class FixedOutputToFile : public testing::TestWithParam<Fixture> {};
 
@@ -114,11 +113,12 @@ class FixedOutputToFile : public testing::TestWithParam<Fixture> {};
 // still be written out in full when the program ends.
 TEST_P(FixedOutputToFile, IsWrittenInFull)
 {
-    auto result = console::run(console::program(GetParam().program), Input::open_pipe, Output::file);
-    EXPECT_EQ(result.out, GetParam().output);
-    EXPECT_EQ(result.status, 0);
+    dialogue::expect_result(
+        console::run(console::program(GetParam().program), Input::open_pipe, Output::file),
+        GetParam().output);
 }
 
-INSTANTIATE_TEST_SUITE_P(Programs, FixedOutputToFile, testing::ValuesIn(fixtures));
+INSTANTIATE_TEST_SUITE_P(Programs, FixedOutputToFile, testing::ValuesIn(fixtures),
+                         [](const auto& info) { return std::string(info.param.program); });
 
 }  // namespace

@@ -2,10 +2,12 @@
 // and only the fall-through between branches tells them apart.
 #include "dialogue.hpp"
 
+#include <tuple>
+
 namespace {
 
-const std::string greeting_fallthrough = console::program("greeting_fallthrough");
-const std::string greeting_select = console::program("greeting_select");
+const std::string greeting_fallthrough = "greeting_fallthrough";
+const std::string greeting_select = "greeting_select";
 
 struct Choice {
     const char* input;
@@ -19,12 +21,27 @@ const std::string prompt = "Enter a number\n";
 const std::string morning = "GOOD MORNING\n", afternoon = "GOOD AFTERNOON\n", evening = "GOOD EVENING\n",
                   night = "GOOD NIGHT\n", nice_day = "HAVE A NICE DAY\n";
 
-class Greeting : public testing::TestWithParam<Choice> {};
+// Each choice is run through both programs, each case named after its
+// program and the choice's row: greeting_fallthrough_0, greeting_select_0, ...
+class Greeting : public testing::TestWithParam<std::tuple<Choice, std::string>> {};
 
-TEST_P(Greeting, FallthroughWritesEveryLaterGreetingSelectOnlyItsOwn)
+TEST_P(Greeting, WritesTheGreetingsOfTheChoice)
 {
-    dialogue::expect_run(greeting_fallthrough, GetParam().input, prompt + GetParam().fallthrough);
-    dialogue::expect_run(greeting_select, GetParam().input, prompt + GetParam().select);
+    auto [choice, program] = GetParam();
+    const std::string& greetings = program == greeting_fallthrough ? choice.fallthrough : choice.select;
+    dialogue::expect_run(console::program(program), choice.input, prompt + greetings);
+}
+
+template <std::size_t rows>
+auto in_both_programs(const Choice (&choices)[rows])
+{
+    return testing::Combine(testing::ValuesIn(choices),
+                            testing::Values(greeting_fallthrough, greeting_select));
+}
+
+std::string case_name(const testing::TestParamInfo<Greeting::ParamType>& info)
+{
+    return std::get<1>(info.param) + "_" + std::to_string(info.index / 2);
 }
 
 const std::string from_morning = morning + afternoon + evening + night + nice_day;
@@ -39,7 +56,7 @@ const Choice choices[] = {
     {"-1\n", nice_day, nice_day},          {"2147483647\n", nice_day, nice_day},
     {"-2147483648\n", nice_day, nice_day},
 };
-INSTANTIATE_TEST_SUITE_P(Choices, Greeting, testing::ValuesIn(choices));
+INSTANTIATE_TEST_SUITE_P(Choices, Greeting, in_both_programs(choices), case_name);
 
 // Odd input: the read takes what it can; what it cannot take is the default.
 const Choice odd_input[] = {
@@ -55,6 +72,6 @@ const Choice odd_input[] = {
     {"", nice_day, nice_day},
     {" \n \n", nice_day, nice_day},
 };
-INSTANTIATE_TEST_SUITE_P(OddInput, Greeting, testing::ValuesIn(odd_input));
+INSTANTIATE_TEST_SUITE_P(OddInput, Greeting, in_both_programs(odd_input), case_name);
 
 }  // namespace
