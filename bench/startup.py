@@ -1,10 +1,10 @@
 #!/usr/bin/env python3
 """Start-up benchmark: the time of one whole run of each program.
 
-Builds the programs (the default preset), a C stdio times_table with
-`cc -O2` as the peer, a static single-write program as the floor, and
-times_table linked dynamically (`c++ -O2`) to show what static linking
-saves, then
+Builds the programs (the default preset) and, beside them, a C stdio
+times_table built with `cc -O2` twice, linked dynamically and statically
+(the peers), a static single-write program (the floor), and times_table
+linked dynamically (`c++ -O2`) to show what static linking saves, then
 times whole runs of all of them with hyperfine. The commands take turns in
 rounds, so that a change in the machine's load falls on all of them alike,
 and every run counts towards the median.
@@ -17,7 +17,7 @@ end-of-input path; what reading a number would add is well under a
 microsecond.
 
 It asserts nothing: it prints, per program, the median time of a run and
-its ratios to the peer and to the floor.
+its ratios to the dynamic peer, to the static peer and to the floor.
 """
 
 import argparse
@@ -31,14 +31,11 @@ import tempfile
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parent.parent
+BUILD = ROOT / "build" / "default"
 BENCH = ROOT / "build" / "bench"
 
-PROGRAMS = [
-    "salary_tax", "grade_points", "compare_two", "post_eligibility",
-    "greeting_fallthrough", "greeting_select", "power_steps", "times_table",
-    "star_triangle", "loop_break", "loop_continue", "goto_stop",
-]
 PEER = "peer (C stdio, cc -O2)"
+STATIC_PEER = "peer, static"
 FLOOR = "floor (one write, static)"
 DYNAMIC = "times_table, dynamic"
 
@@ -61,6 +58,7 @@ def build():
     BENCH.mkdir(parents=True, exist_ok=True)
     cc = os.environ.get("CC", "cc")
     run(cc, "-O2", "-o", BENCH / "peer", ROOT / "bench" / "peer.c")
+    run(cc, "-O2", "-static", "-o", BENCH / "peer-static", ROOT / "bench" / "peer.c")
     run(cc, "-O2", "-static", "-o", BENCH / "floor", ROOT / "bench" / "floor.c")
     cxx = os.environ.get("CXX", "c++")
     run(cxx, "-std=c++20", "-O2", "-o", BENCH / "times_table", ROOT / "times_table" / "main.cpp")
@@ -68,12 +66,13 @@ def build():
 
 def commands():
     """(name, path) of every command timed."""
-    bin_dir = ROOT / "build" / "default" / "bin"
     yield PEER, BENCH / "peer"
+    yield STATIC_PEER, BENCH / "peer-static"
     yield FLOOR, BENCH / "floor"
     yield DYNAMIC, BENCH / "times_table"
-    for name in PROGRAMS:
-        yield name, bin_dir / name
+    # The programs, in the order of the build's list.
+    for name in (BUILD / "programs.txt").read_text().split():
+        yield name, BUILD / "bin" / name
 
 
 def measure(rounds, runs):
@@ -95,20 +94,21 @@ def measure(rounds, runs):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--rounds", type=int, default=10, help="rounds of turns (default 10)")
-    parser.add_argument("--runs", type=int, default=100, help="runs per command and round (default 100)")
+    parser.add_argument("--rounds", type=int, default=40, help="rounds of turns (default 40)")
+    parser.add_argument("--runs", type=int, default=25, help="runs per command and round (default 25)")
     args = parser.parse_args()
 
     ensure_hyperfine()
     build()
     times = measure(args.rounds, args.runs)
     median = {name: statistics.median(values) for name, values in times.items()}
-    peer, floor = median[PEER], median[FLOOR]
+    peer, static_peer, floor = median[PEER], median[STATIC_PEER], median[FLOOR]
 
     print(f"{args.rounds} rounds x {args.runs} runs per command; median time of one whole run")
-    print(f"{'command':<28}{'median':>10}{'/ peer':>9}{'/ floor':>9}")
+    print(f"{'command':<28}{'median':>10}{'/ peer':>9}{'/ static':>10}{'/ floor':>9}")
     for name, value in median.items():
-        print(f"{name:<28}{value * 1e6:>8.0f}us{value / peer:>8.2f}x{value / floor:>8.2f}x")
+        print(f"{name:<28}{value * 1e6:>8.0f}us{value / peer:>8.2f}x{value / static_peer:>9.2f}x"
+              f"{value / floor:>8.2f}x")
 
 
 if __name__ == "__main__":
