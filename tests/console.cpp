@@ -68,7 +68,6 @@ void prepare()
 // Starts `path` with `in` as descriptor 0 (closed when -1) and `out` as 1.
 pid_t spawn(const std::string& path, int in, int out)
 {
-    prepare();
     pid_t pid = ::fork();
     if (pid < 0)
         fail("fork");
@@ -204,6 +203,7 @@ Result run(const std::string& path, std::string_view input)
 
 Result run(const std::string& path, Input in, Output out, std::string_view input)
 {
+    prepare();
     const auto deadline = clock::now() + time_limit;
 
     Fd child_in, feed, held;  // held: the write end of an open pipe, kept until the end
@@ -254,6 +254,7 @@ Result run(const std::string& path, Input in, Output out, std::string_view input
 
 Session::Session(const std::string& path) : deadline_(clock::now() + time_limit)
 {
+    prepare();
     Pipe in = make_pipe();
     Pipe out = make_pipe();
     pid_ = spawn(path, in.read.get(), out.write.get());
