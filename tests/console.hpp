@@ -128,7 +128,8 @@ private:
 // In a child just forked: starts the program at `path` in its place, alone
 // or behind the command in the environment variable CONSOLE_TEST_WRAPPER (for
 // example "valgrind --quiet --error-exitcode=99", split at blanks), with
-// SIGPIPE at its default and files it writes limited to output_limit bytes.
+// SIGPIPE at its default and a file-size limit just past output_limit, so
+// that a program writing on into a file is stopped by SIGXFSZ.
 [[noreturn]] void exec_program(const std::string& path);
 
 // Waits for `pid` to end, killing it at `deadline` (timed_out) or at once
