@@ -1,0 +1,162 @@
+// Runs a program's WebAssembly build once, from its start, on the input
+// typed so far. A classic script: it defines the one global function
+// runProgram, which the page runs in a Worker and the tests run in Node.
+//
+// A WebAssembly program cannot wait: a read must return at once. So a run
+// that reads more than has been typed is stopped there ("waiting"), and
+// when the next line comes the program is run again from the start on all
+// the input so far. These programs are deterministic, so the new run writes
+// the same output up to that point and then goes on: the caller shows only
+// the output it has not shown yet.
+//
+// runProgram is self-contained (the page builds its Worker from its source
+// text), so everything it needs is inside it.
+
+/**
+ * @param {WebAssembly.Module} module  the program, compiled for wasm32-wasi
+ * @param {Uint8Array[]} chunks  the input as a terminal hands it over: each
+ *   read gets the rest of one chunk at most (a line, with its line end, or
+ *   what stood before a Ctrl-D); an empty chunk is the end of the input
+ * @param {number} [limit]  the most output bytes a run may write (64 KiB)
+ * @returns {{state: string, status: number, output: Uint8Array, message: string}}
+ *   state is "exited" (status is the exit status), "waiting" (it read past
+ *   the input), "overflow" (it wrote more than limit bytes, kept in output)
+ *   or "crashed" (a trap, in message)
+ */
+function runProgram(module, chunks, limit) {
+  "use strict";
+  if (limit === undefined) limit = 64 * 1024;
+  // WASI's error numbers and file type, as wasi-libc reads them.
+  const SUCCESS = 0, BADF = 8, INVAL = 28, NOSYS = 52, SPIPE = 70;
+  const CHARACTER_DEVICE = 2;
+
+  // Thrown from inside an import to end the run at once.
+  class Stop {
+    constructor(state, status) {
+      this.state = state;
+      this.status = status;
+    }
+  }
+
+  let memory = null;
+  let output = new Uint8Array(1024);
+  let written = 0;
+  let chunk = 0;   // the chunk the next read takes from
+  let offset = 0;  // how much of it earlier reads took
+
+  const view = () => new DataView(memory.buffer);
+  const bytes = () => new Uint8Array(memory.buffer);
+
+  // The buffers of an iovec list: [pointer, length] pairs.
+  function buffers(iovs, count) {
+    const found = [];
+    for (let i = 0; i < count; i++)
+      found.push([view().getUint32(iovs + 8 * i, true), view().getUint32(iovs + 8 * i + 4, true)]);
+    return found;
+  }
+
+  function write(data) {
+    if (written + data.length > limit) {
+      data = data.subarray(0, limit - written);
+      append(data);
+      throw new Stop("overflow", 0);
+    }
+    append(data);
+  }
+
+  function append(data) {
+    if (written + data.length > output.length) {
+      const larger = new Uint8Array(Math.max(2 * output.length, written + data.length));
+      larger.set(output.subarray(0, written));
+      output = larger;
+    }
+    output.set(data, written);
+    written += data.length;
+  }
+
+  const wasi = {
+    fd_write(fd, iovs, count, nwritten) {
+      if (fd !== 1 && fd !== 2) return BADF;
+      let total = 0;
+      for (const [pointer, length] of buffers(iovs, count)) {
+        write(bytes().slice(pointer, pointer + length));
+        total += length;
+      }
+      view().setUint32(nwritten, total, true);
+      return SUCCESS;
+    },
+    fd_read(fd, iovs, count, nread) {
+      if (fd !== 0) return BADF;
+      if (chunk === chunks.length) throw new Stop("waiting", 0);
+      const source = chunks[chunk];
+      let total = 0;
+      for (const [pointer, length] of buffers(iovs, count)) {
+        const taken = source.subarray(offset, offset + length);
+        bytes().set(taken, pointer);
+        offset += taken.length;
+        total += taken.length;
+      }
+      // A read takes from one chunk only, as a terminal hands over one line
+      // a read; an empty chunk makes this read return 0, the end of input.
+      if (offset === source.length) {
+        chunk++;
+        offset = 0;
+      }
+      view().setUint32(nread, total, true);
+      return SUCCESS;
+    },
+    fd_fdstat_get(fd, stat) {
+      if (fd > 2) return BADF;
+      // A character device that cannot seek: a terminal, to isatty().
+      for (let i = 0; i < 24; i++) view().setUint8(stat + i, 0);
+      view().setUint8(stat, CHARACTER_DEVICE);
+      return SUCCESS;
+    },
+    fd_seek() {
+      return SPIPE;
+    },
+    fd_close(fd) {
+      return fd > 2 ? BADF : SUCCESS;
+    },
+    environ_sizes_get(count, size) {
+      view().setUint32(count, 0, true);
+      view().setUint32(size, 0, true);
+      return SUCCESS;
+    },
+    environ_get() {
+      return SUCCESS;
+    },
+    args_sizes_get(count, size) {
+      view().setUint32(count, 0, true);
+      view().setUint32(size, 0, true);
+      return SUCCESS;
+    },
+    args_get() {
+      return SUCCESS;
+    },
+    proc_exit(status) {
+      throw new Stop("exited", status);
+    },
+  };
+
+  // Whatever else the module imports from WASI fails as not supported.
+  const imports = {};
+  for (const { module: name, name: field } of WebAssembly.Module.imports(module)) {
+    imports[name] ??= {};
+    imports[name][field] = name === "wasi_snapshot_preview1" && wasi[field]
+      ? wasi[field]
+      : () => (name === "wasi_snapshot_preview1" ? NOSYS : INVAL);
+  }
+
+  const result = (state, status, message = "") =>
+    ({ state, status, output: output.slice(0, written), message });
+  try {
+    const instance = new WebAssembly.Instance(module, imports);
+    memory = instance.exports.memory;
+    instance.exports._start();
+    return result("exited", 0);
+  } catch (error) {
+    if (error instanceof Stop) return result(error.state, error.status);
+    return result("crashed", 0, String(error));
+  }
+}

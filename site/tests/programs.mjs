@@ -1,0 +1,91 @@
+// What the site's tests share about the programs: their list, their guides'
+// sessions, and a run of each build, the browser's (in Node, through the
+// page's own run.js) and the native one.
+import { spawnSync } from "node:child_process";
+import { readFileSync } from "node:fs";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
+import vm from "node:vm";
+
+export const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../..");
+const build = (name, fallback) => path.resolve(root, process.env[name] ?? fallback);
+export const siteDir = build("SITE_DIR", "build/site");
+export const wasmDir = build("WASM_DIR", "build/wasm/bin");
+export const nativeDir = build("NATIVE_DIR", "build/wasm/native/bin");
+export const plantDir = build("PLANT_DIR", "build/wasm/site/plants");
+export const screenshotDir = build("SCREENSHOT_DIR", "build/wasm/screenshots");
+
+export const programs = readFileSync(build("PROGRAMS_FILE", "build/wasm/programs.txt"), "utf8")
+  .split("\n").filter(Boolean);
+
+// run.js is a classic script that defines runProgram; run it as the page does.
+vm.runInThisContext(readFileSync(path.join(root, "site/page/run.js"), "utf8"), { filename: "run.js" });
+const runProgram = globalThis.runProgram;
+
+const modules = new Map();
+function wasmModule(file) {
+  if (!modules.has(file)) modules.set(file, new WebAssembly.Module(readFileSync(file)));
+  return modules.get(file);
+}
+
+const encoder = new TextEncoder();
+
+/** The browser build run as from a pipe: all of input, then its end. */
+export function runWasm(program, input) {
+  const result = runProgram(wasmModule(path.join(wasmDir, program + ".wasm")),
+                            [encoder.encode(input), new Uint8Array()]);
+  return { state: result.state, status: result.status, output: Buffer.from(result.output) };
+}
+
+/** The native build, with input on a pipe, under a time limit. */
+export function runNative(program, input) {
+  const result = spawnSync(path.join(nativeDir, program), { input, timeout: 10000 });
+  // A program that reads nothing may have ended before all the input was written.
+  if (result.error && result.error.code !== "EPIPE") throw result.error;
+  return { state: result.signal ? "killed" : "exited", status: result.status, output: result.stdout };
+}
+
+/**
+ * The terminal sessions of a program's guide: each ```console block's
+ * command (what follows "$ " on its first line), its screen (each line after
+ * it, with its line end) and its line in the guide. A program whose output
+ * has no last line end leaves the shell's prompt "$" on its last line.
+ */
+export function sessions(program) {
+  const guide = readFileSync(path.join(root, program, "README.md"), "utf8").split("\n");
+  const found = [];
+  for (let i = 0; i < guide.length; i++) {
+    if (guide[i] !== "```console") continue;
+    const end = guide.indexOf("```", i + 1);
+    found.push({
+      line: i + 2,
+      command: guide[i + 1].replace(/^\$ /, ""),
+      screen: guide.slice(i + 2, end).map((line) => line + "\n").join(""),
+    });
+    i = end;
+  }
+  return found;
+}
+
+/**
+ * The lines a person types in a session: each time the program waits, the
+ * rest of the screen's line after what has been shown so far. Returns null
+ * where the screen is not what the program shows.
+ */
+export function typedLines(program, screen) {
+  const module = wasmModule(path.join(wasmDir, program + ".wasm"));
+  const lines = [];
+  let seen = "";  // the screen so far: output and the typed lines' echo
+  let printed = 0;
+  for (;;) {
+    const result = runProgram(module, lines.map((line) => encoder.encode(line + "\n")));
+    const output = new TextDecoder().decode(result.output);
+    seen += output.slice(printed);
+    printed = output.length;
+    if (!screen.startsWith(seen)) return null;
+    const end = screen.indexOf("\n", seen.length);
+    if (result.state !== "waiting" || end < 0) return lines;
+    lines.push(screen.slice(seen.length, end));
+    seen += lines.at(-1) + "\n";
+  }
+}
