@@ -78,6 +78,7 @@
     scrollback: 1000,
     fontFamily: 'ui-monospace, "DejaVu Sans Mono", "Cascadia Mono", Menlo, Consolas, monospace',
     fontSize: 14,
+    lineHeight: 1.2,
   });
   term.open(box);
 

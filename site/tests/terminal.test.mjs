@@ -1,0 +1,144 @@
+// The page's terminal behaves like a terminal: it echoes what is typed, and
+// Backspace, Enter, Ctrl-D, Ctrl-C and pasted lines do what a terminal's
+// line discipline does with them.
+import assert from "node:assert/strict";
+import { after, before, test } from "node:test";
+import { launchBrowser, openSitePage } from "./browser.mjs";
+import { settled, shownAfterCommand } from "./term.mjs";
+
+let browser;
+before(async () => (browser = await launchBrowser()));
+after(() => browser?.close());
+
+// Pastes text into the terminal as the browser does with the clipboard.
+const paste = (page, text) => page.evaluate((text) => {
+  const data = new DataTransfer();
+  data.setData("text/plain", text);
+  document.querySelector("#terminal textarea")
+    .dispatchEvent(new ClipboardEvent("paste", { clipboardData: data, bubbles: true, cancelable: true }));
+}, text);
+
+// Each case: the program, what is done at its terminal, and what the
+// terminal then shows after the command line ("\r\n" read as "\n"), with
+// the program's state and what the status line says.
+const cases = [
+  {
+    name: "Backspace takes back a typed character before Enter hands the line over",
+    program: "salary_tax",
+    act: async (page) => {
+      await page.keyboard.type("2500x");
+      await page.keyboard.press("Backspace");
+      await page.keyboard.type("0");
+      await page.keyboard.press("Enter");
+    },
+    shown: "Enter salary:\n2500x\b \b0\nTax payable: 2% of the salary=500\nNet salary: 24500\n$ ",
+    state: "exited",
+    status: /Exited with status 0\./,
+  },
+  {
+    name: "Backspace on an empty line does nothing",
+    program: "grade_points",
+    act: async (page) => {
+      await page.keyboard.press("Backspace");
+      await page.keyboard.type("95");
+      await page.keyboard.press("Enter");
+    },
+    shown: "Enter the points scored\n95\nGrade A\n$ ",
+    state: "exited",
+    status: /Exited with status 0\./,
+  },
+  {
+    name: "Ctrl-D on an empty line ends the input and shows nothing",
+    program: "salary_tax",
+    act: (page) => page.keyboard.press("Control+D"),
+    shown: "Enter salary:\nNo Tax payable\nNet salary= 0\n$ ",
+    state: "exited",
+    status: /Exited with status 0\./,
+  },
+  {
+    name: "Ctrl-D after some text hands it over without a line end, and the program reads on",
+    program: "times_table",
+    act: async (page) => {
+      await page.keyboard.type("12");
+      await page.keyboard.press("Control+D");
+    },
+    shown: "Enter a number\n12",
+    state: "waiting",
+    status: /Running/,
+  },
+  {
+    name: "a second Ctrl-D then ends the input, and the output follows on the same line",
+    program: "times_table",
+    act: async (page) => {
+      await page.keyboard.type("3");
+      await page.keyboard.press("Control+D");
+      await page.keyboard.press("Control+D");
+    },
+    shown: "Enter a number\n3The multiplication table is as follows: \n3\n6\n9\n12\n15\n18\n21\n24\n27\n30\n$ ",
+    state: "exited",
+    status: /Exited with status 0\./,
+  },
+  {
+    name: "pasted text with line ends goes in as lines",
+    program: "compare_two",
+    act: (page) => paste(page, "4\n9\n"),
+    shown: "Enter two numbers\n4\n9\nb is greater than a\n$ ",
+    state: "exited",
+    status: /Exited with status 0\./,
+  },
+  {
+    name: "Ctrl-C ends the run with ^C",
+    program: "times_table",
+    act: async (page) => {
+      await page.keyboard.type("4");
+      await page.keyboard.press("Control+C");
+    },
+    shown: "Enter a number\n4^C\n$ ",
+    state: "exited",
+    status: /Ctrl-C \(exit status 130\)/,
+  },
+  {
+    name: "a program that reads nothing runs to its end at once",
+    program: "goto_stop",
+    act: async () => {},
+    shown: "The value of i is: 1\nThe value of i is: 2\nThe value of i is: 3\nThe value of i is: 4\n" +
+           "Label is encountered$ ",
+    state: "exited",
+    status: /Exited with status 0\./,
+  },
+];
+
+for (const { name, program, act, shown, state, status } of cases) {
+  test(name, async () => {
+    const opened = await openSitePage(browser, program + ".html");
+    const { page } = opened;
+    try {
+      await settled(page);
+      await page.click("#terminal");
+      await act(page);
+      assert.equal(await settled(page), state);
+      assert.equal(await shownAfterCommand(page), shown);
+      assert.match(await page.textContent("#terminal-status"), status);
+      assert.deepEqual(opened.errors, []);
+    } finally {
+      await opened.close();
+    }
+  });
+}
+
+test("Run again starts the program afresh", async () => {
+  const opened = await openSitePage(browser, "grade_points.html");
+  const { page } = opened;
+  try {
+    await settled(page);
+    await page.click("#terminal");
+    await page.keyboard.type("50");
+    await page.keyboard.press("Enter");
+    assert.equal(await settled(page), "exited");
+    await page.click("button.run-again");
+    assert.equal(await settled(page), "waiting");
+    assert.equal(await shownAfterCommand(page), "Enter the points scored\n");
+  } finally {
+    await opened.close();
+  }
+});
