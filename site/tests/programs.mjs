@@ -46,10 +46,11 @@ export function runNative(program, input) {
 }
 
 /**
- * The terminal sessions of a program's guide: each ```console block's
- * command (what follows "$ " on its first line), its screen (each line after
- * it, with its line end) and its line in the guide. A program whose output
- * has no last line end leaves the shell's prompt "$" on its last line.
+ * The terminal sessions of a program's guide: each ```console block's text
+ * (its lines joined by line ends), its command (what follows "$ " on its
+ * first line), its screen (each line after it, with its line end) and its
+ * line in the guide. A program whose output has no last line end leaves the
+ * shell's prompt "$" on its last line.
  */
 export function sessions(program) {
   const guide = readFileSync(path.join(root, program, "README.md"), "utf8").split("\n");
@@ -58,6 +59,7 @@ export function sessions(program) {
     if (guide[i] !== "```console") continue;
     const end = guide.indexOf("```", i + 1);
     found.push({
+      text: guide.slice(i + 1, end).join("\n"),
       line: i + 2,
       command: guide[i + 1].replace(/^\$ /, ""),
       screen: guide.slice(i + 2, end).map((line) => line + "\n").join(""),
