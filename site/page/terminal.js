@@ -82,20 +82,31 @@
   });
   term.open(box);
 
-  // Fits the columns to the box's width (at most 80), keeping 24 rows. The
-  // cell's width is measured as xterm.js measures it, on a run of W's.
-  function fit() {
+  // Fits the terminal to its box's width: 80 columns at most, and on a
+  // narrow screen a smaller font, down to 11 px, so that the programs'
+  // lines (42 characters at most, then the cursor) still fit unwrapped. The
+  // rows stay 24. A cell's width is measured as xterm.js measures it, on a
+  // run of W's.
+  const WIDEST_LINE = 43;
+  function cellWidth(size) {
     const probe = document.createElement("span");
     probe.style.cssText = "position:absolute;visibility:hidden;white-space:pre;" +
-      `font-family:${term.options.fontFamily};font-size:${term.options.fontSize}px`;
+      `font-family:${term.options.fontFamily};font-size:${size}px`;
     probe.textContent = "W".repeat(50);
     document.body.append(probe);
-    const cell = probe.getBoundingClientRect().width / 50;
+    const width = probe.getBoundingClientRect().width / 50;
     probe.remove();
+    return width;
+  }
+  function fit() {
     const style = getComputedStyle(box);
-    const free = box.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight);
-    const cols = Math.max(20, Math.min(80, Math.floor((free - 2) / cell)));
-    if (cell > 0 && cols !== term.cols) term.resize(cols, ROWS);
+    const free = box.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight) - 2;
+    let size = 14;
+    while (size > 11 && free / cellWidth(size) < WIDEST_LINE) size--;
+    if (size !== term.options.fontSize) term.options.fontSize = size;
+    const cols = Math.max(20, Math.min(80, Math.floor(free / cellWidth(size))));
+    if (cols !== term.cols) term.resize(cols, ROWS);
+    box.style.minHeight = "0";  // the terminal's rows give the height now
   }
   fit();
   addEventListener("resize", fit);
