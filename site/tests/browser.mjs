@@ -33,12 +33,13 @@ export function launchBrowser() {
 // one for anything but a file in the site's folder is refused and listed in
 // `outside`, and console errors and uncaught page errors are listed in
 // `errors`. Close the returned page when done. The site is the built one,
-// or a copy in dir; init, if given, runs in the page before its scripts.
-export async function openSitePage(browser, page, { width = 1280, height = 800, dir = siteDir, init } = {}) {
+// or a copy in dir, or the one a web server serves at the URL base; init,
+// if given, runs in the page before its scripts.
+export async function openSitePage(browser, page, { width = 1280, height = 800, dir = siteDir, base, init } = {}) {
   const context = await browser.newContext({ viewport: { width, height } });
   const tab = await context.newPage();
   if (init) await tab.addInitScript(init);
-  const siteUrl = pathToFileURL(dir + path.sep).href;
+  const siteUrl = base ?? pathToFileURL(dir + path.sep).href;
   const requests = [];
   const outside = [];
   const errors = [];

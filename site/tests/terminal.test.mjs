@@ -2,8 +2,12 @@
 // Backspace, Enter, Ctrl-D, Ctrl-C and pasted lines do what a terminal's
 // line discipline does with them.
 import assert from "node:assert/strict";
+import { readFile } from "node:fs/promises";
+import { createServer } from "node:http";
+import path from "node:path";
 import { after, before, test } from "node:test";
 import { launchBrowser, openSitePage } from "./browser.mjs";
+import { siteDir } from "./programs.mjs";
 import { settled, shownAfterCommand } from "./term.mjs";
 
 let browser;
@@ -140,5 +144,35 @@ test("Run again starts the program afresh", async () => {
     assert.equal(await shownAfterCommand(page), "Enter the points scored\n");
   } finally {
     await opened.close();
+  }
+});
+
+test("served by a static web server, a page runs its program as it does from disk", async () => {
+  const types = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css", ".wasm": "application/wasm" };
+  const server = createServer(async (request, response) => {
+    const file = path.join(siteDir, path.normalize(decodeURIComponent(new URL(request.url, "http://x").pathname)));
+    try {
+      const body = await readFile(file);
+      response.writeHead(200, { "Content-Type": types[path.extname(file)] ?? "application/octet-stream" });
+      response.end(body);
+    } catch {
+      response.writeHead(404).end();
+    }
+  });
+  await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
+  const opened = await openSitePage(browser, "compare_two.html", { base: `http://127.0.0.1:${server.address().port}/` });
+  const { page } = opened;
+  try {
+    await settled(page);
+    await page.click("#terminal");
+    await page.keyboard.type("20 10");
+    await page.keyboard.press("Enter");
+    assert.equal(await settled(page), "exited");
+    assert.equal(await shownAfterCommand(page), "Enter two numbers\n20 10\na is greater than b\n$ ");
+    assert.deepEqual(opened.errors, []);
+    assert.deepEqual(opened.outside, []);
+  } finally {
+    await opened.close();
+    server.close();
   }
 });
