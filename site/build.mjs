@@ -12,14 +12,13 @@
 
 import fs from 'node:fs';
 import path from 'node:path';
-import { execFileSync } from 'node:child_process';
 import { fileURLToPath } from 'node:url';
 import { parseArgs } from 'node:util';
 import MarkdownIt from 'markdown-it';
 import hljs from 'highlight.js/lib/core';
 import cpp from 'highlight.js/lib/languages/cpp';
 import bash from 'highlight.js/lib/languages/bash';
-import { chromium } from 'playwright-core';
+import { launchChromium } from './chromium.mjs';
 
 const siteDir = path.dirname(fileURLToPath(import.meta.url));
 const repoDir = path.dirname(siteDir);
@@ -210,15 +209,6 @@ function splitGuide(tokens, name) {
   };
 }
 
-function findChromium() {
-  if (process.env.CHROMIUM) return process.env.CHROMIUM;
-  try {
-    return execFileSync('sh', ['-c', 'command -v chromium'], { encoding: 'utf8' }).trim();
-  } catch {
-    fail('no chromium on PATH (install Debian\'s chromium, or set CHROMIUM to the browser to use)');
-  }
-}
-
 // Runs in the chart browser before Mermaid. Mermaid hands a label its text
 // with HTML entities in it (&quot; for #quot;, &lt; for <), which SVG text
 // would show as they are: they are decoded as the text is set, so that the
@@ -256,14 +246,12 @@ function tidySvg(svg) {
 // Mermaid from node_modules. Labels are SVG text, not HTML, in chartFont.
 // Returns the SVGs by their source.
 async function drawCharts(sources) {
-  const browser = await chromium.launch({
-    executablePath: findChromium(),
-    headless: true,
-    // Playwright itself adds --no-sandbox unless asked for the sandbox, so
-    // that this runs as root too.
-    args: ['--disable-gpu', '--no-first-run', '--disable-background-networking',
-      '--disable-component-update', '--disable-sync'],
-  });
+  let browser;
+  try {
+    browser = await launchChromium();
+  } catch (error) {
+    fail(error.message);
+  }
   try {
     const page = await browser.newPage();
     await page.setContent('<!doctype html><html><body></body></html>');

@@ -1,32 +1,10 @@
-// Headless Chromium for the site's tests: Debian's chromium, driven by
-// playwright-core, never a downloaded browser.
+// Opening the site's pages in headless Chromium, for the tests.
 
-import { execFileSync } from 'node:child_process';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
-import { chromium } from 'playwright-core';
 import { siteDir } from './programs.mjs';
 
-// The browser: CHROMIUM if set, else chromium found on PATH.
-export function chromiumPath() {
-  if (process.env.CHROMIUM) return process.env.CHROMIUM;
-  try {
-    return execFileSync('sh', ['-c', 'command -v chromium'], { encoding: 'utf8' }).trim();
-  } catch {
-    throw new Error('no chromium on PATH: install Debian\'s chromium, or set CHROMIUM');
-  }
-}
-
-// Playwright adds --no-sandbox itself unless asked for the sandbox, so this
-// runs as root as well as a normal user.
-export function launchBrowser() {
-  return chromium.launch({
-    executablePath: chromiumPath(),
-    headless: true,
-    args: ['--disable-gpu', '--no-first-run', '--disable-background-networking',
-      '--disable-component-update', '--disable-sync'],
-  });
-}
+export { launchChromium as launchBrowser } from '../chromium.mjs';
 
 // Opens page (a file name in the site, "index.html" say) by its file:// URL
 // in a new page of its own, at the given viewport. Every request is recorded;
