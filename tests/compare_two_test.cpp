@@ -47,6 +47,7 @@ const Case failed_reads[] = {
     {"99999999999 -5\n", a_greater},  // 2147483647 and 0
     {"-99999999999 5\n", b_greater},  // -2147483648 and 0
     {"5\n", a_greater},               // input ends before b
+    {"1\n", a_greater},               // b is never read: 1 against 0, not against 1
     {"-5", b_greater},
     {"", b_greater},
 };
