@@ -71,6 +71,24 @@
     };`,
   ], { type: "text/javascript" }));
 
+  // One run of the program, from the command line to the shell's prompt.
+  let worker = null;
+  let ready = false;      // the Worker has compiled the module
+  let state = "running";  // waiting, exited, stopped, failed
+  let chunks = [];        // the input handed over so far
+  let line = "";          // typed, not yet handed over
+  let printed = 0;        // output bytes shown so far
+  let decoder = new TextDecoder();
+  let shown = "";         // all the text given to the terminal, as given
+  let run = 0;            // which run a result belongs to
+  let busy = false;       // a run is in the Worker
+  let again = false;      // input came while it was
+  let timer = 0;
+  let typist = null;      // the session being typed, if any
+
+  // The Worker starts compiling the module now, while the terminal is made.
+  newWorker();
+
   const term = new Terminal({
     rows: ROWS,
     cols: 80,
@@ -111,20 +129,6 @@
   fit();
   addEventListener("resize", fit);
 
-  // One run of the program, from the command line to the shell's prompt.
-  let worker = null;
-  let ready = false;      // the Worker has compiled the module
-  let state = "loading";  // running, waiting, exited, stopped, failed
-  let chunks = [];        // the input handed over so far
-  let line = "";          // typed, not yet handed over
-  let printed = 0;        // output bytes shown so far
-  let decoder = null;
-  let shown = "";         // all the text given to the terminal, as given
-  let run = 0;            // which run a result belongs to
-  let busy = false;       // a run is in the Worker
-  let again = false;      // input came while it was
-  let timer = 0;
-  let typist = null;      // the session being typed, if any
 
   function show(text) {
     const terminalText = text.replace(/\n/g, "\r\n");
@@ -302,8 +306,5 @@
     get shown() { return shown; },
   };
 
-  state = "running";
-  decoder = new TextDecoder();
   show(command + "\n");
-  newWorker();
 })();
