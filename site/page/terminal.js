@@ -32,9 +32,16 @@
     }
   }
 
+  // A program that cannot run says why, in the terminal's box and under it.
+  let term = null;
   function fail(text) {
-    box.classList.add("failed");
     say(text, { error: true });
+    if (term) {
+      term.write("\r\n\x1b[31m" + text + "\x1b[0m\r\n");
+    } else {
+      box.classList.add("failed");
+      box.textContent = text;
+    }
   }
 
   if (typeof WebAssembly !== "object" || typeof Worker !== "function") {
@@ -89,7 +96,7 @@
   // The Worker starts compiling the module now, while the terminal is made.
   newWorker();
 
-  const term = new Terminal({
+  term = new Terminal({
     rows: ROWS,
     cols: 80,
     cursorBlink: true,

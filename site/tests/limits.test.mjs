@@ -105,6 +105,8 @@ for (const { name, change, withoutWebAssembly, message } of failures) {
       await page.waitForFunction(() => document.getElementById("terminal-status").textContent !== "");
       assert.match(await page.textContent("#terminal-status"), message);
       assert.ok(await page.isVisible("#terminal-status.error"));
+      // The terminal's box says it too: it never stays blank.
+      assert.match(await page.locator("#terminal").innerText(), message);
       // The rest of the page is there.
       assert.ok(await page.isVisible("pre.session-text"));
     } finally {
