@@ -8,7 +8,7 @@ import path from "node:path";
 import { after, before, test } from "node:test";
 import { launchBrowser, openSitePage } from "./browser.mjs";
 import { siteDir } from "./programs.mjs";
-import { settled, shownAfterCommand } from "./term.mjs";
+import { screenText, settled, shownAfterCommand } from "./term.mjs";
 
 let browser;
 before(async () => (browser = await launchBrowser()));
@@ -174,5 +174,25 @@ test("served by a static web server, a page runs its program as it does from dis
   } finally {
     await opened.close();
     server.close();
+  }
+});
+
+test("on a 360 px wide screen the programs' longest line still fits on one row", async () => {
+  const opened = await openSitePage(browser, "post_eligibility.html", { width: 360, height: 800 });
+  const { page } = opened;
+  try {
+    await settled(page);
+    await page.click("#terminal");
+    for (const answer of ["60", "0"]) {
+      await page.keyboard.type(answer);
+      await page.keyboard.press("Enter");
+    }
+    assert.equal(await settled(page), "exited");
+    assert.equal(await screenText(page), [
+      "$ build/default/bin/post_eligibility", "Enter age:", "60", "Enter Experience:", "0",
+      " We do not have vacancy for you right now", "$",
+    ].join("\n"));
+  } finally {
+    await opened.close();
   }
 });
