@@ -84,6 +84,7 @@
   let state = "running";  // waiting, exited, stopped, failed
   let chunks = [];        // the input handed over so far
   let line = "";          // typed, not yet handed over
+  let typed = "";         // typed during a run, not yet taken in
   let printed = 0;        // output bytes shown so far
   let decoder = new TextDecoder();
   let shown = "";         // all the text given to the terminal, as given
@@ -197,6 +198,7 @@
       state = "waiting";
       if (again) go();
       else if (!typist) say("Running: type at the terminal, and press Enter.");
+      feed("");
     } else if (result.state === "exited") {
       state = "exited";
       show("$ ");
@@ -216,6 +218,7 @@
 
   function start() {
     typist = null;
+    typed = "";
     run++;
     chunks = [];
     line = "";
@@ -262,10 +265,27 @@
     }
   }
 
+  // What is typed while a run is going waits until it is done, so that its
+  // echo follows the output of the line before it, as it does at a
+  // terminal, where the program answers at once. Ctrl-C does not wait.
+  function feed(data) {
+    if (data.includes("\x03")) {
+      typed = "";
+      key("\x03");
+      return;
+    }
+    typed += data;
+    while (typed && !busy) {
+      const c = String.fromCodePoint(typed.codePointAt(0));
+      typed = typed.slice(c.length);
+      key(c);
+    }
+  }
+
   term.onData((data) => {
     typist = null;  // a person typing takes over from a session being typed
     if (data.startsWith("\x1b")) return;  // arrows and other keys that edit nothing here
-    for (const c of data) key(c);
+    feed(data);
   });
 
   // Types a guide's session as a person would: each line once the program

@@ -83,6 +83,19 @@ const cases = [
     status: /Exited with status 0\./,
   },
   {
+    name: "what is typed while the program runs shows after the output it was typed after",
+    program: "post_eligibility",
+    act: async (page) => {
+      for (const answer of ["30", "12"]) {
+        await page.keyboard.type(answer);
+        await page.keyboard.press("Enter");
+      }
+    },
+    shown: "Enter age: \n30\nEnter Experience:\n12\nQualified for post 1 test\n$ ",
+    state: "exited",
+    status: /Exited with status 0\./,
+  },
+  {
     name: "pasted text with line ends goes in as lines",
     program: "compare_two",
     act: (page) => paste(page, "4\n9\n"),
