@@ -332,6 +332,7 @@ function programPage({ name, index, programs, guide, source, md, env }) {
     ? `<div class="browser-note">${md.render(browserNotes[name], env)}</div>\n`
     : '';
   const code = hljs.highlight(source.replace(/\n$/, ''), { language: 'cpp' }).value;
+  const reads = source.includes('std::cin'); // else it has no prompt to type at
   return `${pageHead(`${name} · ${siteTitle}`)}<body class="program-page">
 <header class="top">
 <a class="site-name" href="index.html">${siteTitle}</a>
@@ -342,7 +343,7 @@ function programPage({ name, index, programs, guide, source, md, env }) {
 ${render(guide.title)}${render(guide.lead)}</div>
 <div class="run">
 <section class="run-terminal" aria-label="Terminal">
-<div class="terminal-bar"><span class="terminal-dots" aria-hidden="true"></span>${name} runs here, in your browser: type at its prompt</div>
+<div class="terminal-bar"><span class="terminal-dots" aria-hidden="true"></span>${name} runs here, in your browser${reads ? ': type at its prompt' : ''}</div>
 <div id="terminal" data-program="${name}"></div>
 <div id="terminal-status" role="status"></div>
 ${note}</section>
