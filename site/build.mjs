@@ -105,6 +105,7 @@ function siteHref(href, fromFile, programs) {
 //   programs  the programs that have pages
 //   slugs     the heading anchors given so far on the page
 //   charts    the drawn charts, by their Mermaid source
+//   reads     for a guide: whether its program reads anything
 function markdownRenderer() {
   const md = new MarkdownIt({ html: false, linkify: false, typographer: false });
 
@@ -154,7 +155,7 @@ function markdownRenderer() {
       return (
         '<figure class="session">' +
         `<pre class="session-text">${preText(escapeHtml(text))}</pre>` +
-        '<button type="button" class="type-session">Type this into the terminal</button>' +
+        `<button type="button" class="type-session">${env.reads === false ? 'Run this in the terminal' : 'Type this into the terminal'}</button>` +
         '</figure>\n'
       );
     }
@@ -332,7 +333,7 @@ function programPage({ name, index, programs, guide, source, md, env }) {
     ? `<div class="browser-note">${md.render(browserNotes[name], env)}</div>\n`
     : '';
   const code = hljs.highlight(source.replace(/\n$/, ''), { language: 'cpp' }).value;
-  const reads = source.includes('std::cin'); // else it has no prompt to type at
+  const { reads } = env;
   return `${pageHead(`${name} · ${siteTitle}`)}<body class="program-page">
 <header class="top">
 <a class="site-name" href="index.html">${siteTitle}</a>
@@ -407,6 +408,8 @@ async function build({ programsFile, wasmDir, out }) {
   const pages = programs.map((name, index) => {
     const file = `${name}/README.md`;
     const env = pageEnv(file);
+    const source = readFile(path.join(repoDir, name, 'main.cpp'), 'the program');
+    env.reads = source.includes('std::cin');
     const tokens = md.parse(readFile(path.join(repoDir, file), 'the guide'), env);
     return {
       name,
@@ -415,7 +418,7 @@ async function build({ programsFile, wasmDir, out }) {
       env,
       tokens,
       guide: splitGuide(tokens, name),
-      source: readFile(path.join(repoDir, name, 'main.cpp'), 'the program'),
+      source,
       wasm: readFile(path.join(wasmDir, `${name}.wasm`), 'the WebAssembly build', null),
       md,
     };
