@@ -408,9 +408,9 @@ async function build({ programsFile, wasmDir, out }) {
   const pages = programs.map((name, index) => {
     const file = `${name}/README.md`;
     const env = pageEnv(file);
+    const tokens = md.parse(readFile(path.join(repoDir, file), 'the guide'), env);
     const source = readFile(path.join(repoDir, name, 'main.cpp'), 'the program');
     env.reads = source.includes('std::cin');
-    const tokens = md.parse(readFile(path.join(repoDir, file), 'the guide'), env);
     return {
       name,
       index,
