@@ -90,7 +90,6 @@
   let shown = "";         // all the text given to the terminal, as given
   let run = 0;            // which run a result belongs to
   let busy = false;       // a run is in the Worker
-  let again = false;      // input came while it was
   let timer = 0;
   let typist = null;      // the session being typed, if any
 
@@ -137,7 +136,6 @@
   fit();
   addEventListener("resize", fit);
 
-
   function show(text) {
     const terminalText = text.replace(/\n/g, "\r\n");
     shown += terminalText;
@@ -173,13 +171,9 @@
   }
 
   function go() {
-    if (!ready || (state !== "running" && state !== "waiting")) return;
-    if (busy) {
-      again = true;
-      return;
-    }
+    // Input comes in only between runs (see feed), so none is busy here.
+    if (!ready || busy || (state !== "running" && state !== "waiting")) return;
     busy = true;
-    again = false;
     state = "running";
     worker.postMessage({ run, chunks });
     timer = setTimeout(() => {
@@ -196,8 +190,7 @@
     }
     if (result.state === "waiting") {
       state = "waiting";
-      if (again) go();
-      else if (!typist) say("Running: type at the terminal, and press Enter.");
+      if (!typist) say("Running: type at the terminal, and press Enter.");
       feed("");
     } else if (result.state === "exited") {
       state = "exited";
@@ -247,8 +240,7 @@
     } else if (c === "\x7f" || c === "\b") {
       if (line) {
         line = Array.from(line).slice(0, -1).join("");
-        term.write("\b \b");
-        shown += "\b \b";
+        show("\b \b");
       }
     } else if (c === "\x04") {
       hand(line);  // the text before it, or nothing: the end of the input

@@ -11,7 +11,7 @@ import path from "node:path";
 import { after, before, test } from "node:test";
 import { launchBrowser, openSitePage } from "./browser.mjs";
 import { plantDir, siteDir } from "./programs.mjs";
-import { settled } from "./term.mjs";
+import { answer, settled } from "./term.mjs";
 
 let browser;
 before(async () => (browser = await launchBrowser()));
@@ -41,8 +41,7 @@ test("a run that writes more than 64 KiB is stopped, with what it wrote and a me
     const { page } = opened;
     await settled(page);
     await page.click("#terminal");
-    await page.keyboard.type("7");
-    await page.keyboard.press("Enter");
+    await answer(page, "7");
     assert.equal(await settled(page), "stopped");
     assert.match(await page.textContent("#terminal-status"), /wrote more than 64 KiB, so it was stopped/);
     const shown = await page.evaluate(() => globalThis.siteTerminal.shown);

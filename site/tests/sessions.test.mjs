@@ -7,7 +7,7 @@ import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
 import { launchBrowser, openSitePage } from "./browser.mjs";
 import { programs, sessions } from "./programs.mjs";
-import { screenText, settled, shownAfterCommand } from "./term.mjs";
+import { answer, screenText, settled, shownAfterCommand } from "./term.mjs";
 
 let browser;
 before(async () => (browser = await launchBrowser()));
@@ -38,8 +38,7 @@ for (const program of programs) {
           const seen = await shownAfterCommand(page);
           assert.ok(screen.startsWith(seen), `${where}: the terminal shows ${JSON.stringify(seen)}`);
           const end = screen.indexOf("\n", seen.length);
-          await page.keyboard.type(screen.slice(seen.length, end));
-          await page.keyboard.press("Enter");
+          await answer(page, screen.slice(seen.length, end));
         }
         assert.equal(await shownAfterCommand(page), finished(screen), `${where}, typed`);
         assert.equal(await screenText(page),

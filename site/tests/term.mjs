@@ -1,6 +1,14 @@
 // Reading a page's terminal in the browser tests, through the view the page
 // gives of it (globalThis.siteTerminal).
 
+/** Types each line at the keyboard, each followed by Enter, as fast as the keyboard goes. */
+export async function answer(page, ...lines) {
+  for (const line of lines) {
+    await page.keyboard.type(line);
+    await page.keyboard.press("Enter");
+  }
+}
+
 /** Waits until the program is not running (it waits, or it has ended) and returns its state. */
 export async function settled(page) {
   await page.waitForFunction(() => globalThis.siteTerminal && globalThis.siteTerminal.state !== "running");

@@ -8,11 +8,27 @@ import path from "node:path";
 import { after, before, test } from "node:test";
 import { launchBrowser, openSitePage } from "./browser.mjs";
 import { siteDir } from "./programs.mjs";
-import { screenText, settled, shownAfterCommand } from "./term.mjs";
+import { answer, screenText, settled, shownAfterCommand } from "./term.mjs";
+
+// The site as a static web server serves it, on a port of the loopback.
+const types = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css", ".wasm": "application/wasm" };
+const server = createServer(async (request, response) => {
+  const file = path.join(siteDir, path.normalize(decodeURIComponent(new URL(request.url, "http://x").pathname)));
+  try {
+    const body = await readFile(file);
+    response.writeHead(200, { "Content-Type": types[path.extname(file)] ?? "application/octet-stream" });
+    response.end(body);
+  } catch {
+    response.writeHead(404).end();
+  }
+});
 
 let browser;
-before(async () => (browser = await launchBrowser()));
-after(() => browser?.close());
+before(async () => {
+  browser = await launchBrowser();
+  await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
+});
+after(() => (server.close(), browser?.close()));
 
 // Pastes text into the terminal as the browser does with the clipboard.
 const paste = (page, text) => page.evaluate((text) => {
@@ -24,7 +40,8 @@ const paste = (page, text) => page.evaluate((text) => {
 
 // Each case: the program, what is done at its terminal, and what the
 // terminal then shows after the command line ("\r\n" read as "\n"), with
-// the program's state and what the status line says.
+// the program's state and what the status line says. A case may open its
+// page at another width, or from the web server, and check the screen.
 const cases = [
   {
     name: "Backspace takes back a typed character before Enter hands the line over",
@@ -44,8 +61,7 @@ const cases = [
     program: "grade_points",
     act: async (page) => {
       await page.keyboard.press("Backspace");
-      await page.keyboard.type("95");
-      await page.keyboard.press("Enter");
+      await answer(page, "95");
     },
     shown: "Enter the points scored\n95\nGrade A\n$ ",
     state: "exited",
@@ -85,12 +101,7 @@ const cases = [
   {
     name: "what is typed while the program runs shows after the output it was typed after",
     program: "post_eligibility",
-    act: async (page) => {
-      for (const answer of ["30", "12"]) {
-        await page.keyboard.type(answer);
-        await page.keyboard.press("Enter");
-      }
-    },
+    act: (page) => answer(page, "30", "12"),
     shown: "Enter age: \n30\nEnter Experience:\n12\nQualified for post 1 test\n$ ",
     state: "exited",
     status: /Exited with status 0\./,
@@ -123,11 +134,32 @@ const cases = [
     state: "exited",
     status: /Exited with status 0\./,
   },
+  {
+    name: "served by a static web server, a page runs its program as it does from disk",
+    program: "compare_two",
+    served: true,
+    act: (page) => answer(page, "20 10"),
+    shown: "Enter two numbers\n20 10\na is greater than b\n$ ",
+    state: "exited",
+    status: /Exited with status 0\./,
+  },
+  {
+    name: "on a 360 px wide screen the programs' longest line still fits on one row",
+    program: "post_eligibility",
+    width: 360,
+    act: (page) => answer(page, "60", "0"),
+    shown: "Enter age: \n60\nEnter Experience:\n0\n We do not have vacancy for you right now \n$ ",
+    screen: "$ build/default/bin/post_eligibility\nEnter age:\n60\nEnter Experience:\n0\n" +
+            " We do not have vacancy for you right now\n$",
+    state: "exited",
+    status: /Exited with status 0\./,
+  },
 ];
 
-for (const { name, program, act, shown, state, status } of cases) {
+for (const { name, program, served, width, act, shown, screen, state, status } of cases) {
   test(name, async () => {
-    const opened = await openSitePage(browser, program + ".html");
+    const where = served ? { base: `http://127.0.0.1:${server.address().port}/` } : {};
+    const opened = await openSitePage(browser, program + ".html", { ...where, ...(width && { width }) });
     const { page } = opened;
     try {
       await settled(page);
@@ -135,8 +167,10 @@ for (const { name, program, act, shown, state, status } of cases) {
       await act(page);
       assert.equal(await settled(page), state);
       assert.equal(await shownAfterCommand(page), shown);
+      if (screen) assert.equal(await screenText(page), screen);
       assert.match(await page.textContent("#terminal-status"), status);
       assert.deepEqual(opened.errors, []);
+      assert.deepEqual(opened.outside, []);
     } finally {
       await opened.close();
     }
@@ -149,62 +183,11 @@ test("Run again starts the program afresh", async () => {
   try {
     await settled(page);
     await page.click("#terminal");
-    await page.keyboard.type("50");
-    await page.keyboard.press("Enter");
+    await answer(page, "50");
     assert.equal(await settled(page), "exited");
     await page.click("button.run-again");
     assert.equal(await settled(page), "waiting");
     assert.equal(await shownAfterCommand(page), "Enter the points scored\n");
-  } finally {
-    await opened.close();
-  }
-});
-
-test("served by a static web server, a page runs its program as it does from disk", async () => {
-  const types = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css", ".wasm": "application/wasm" };
-  const server = createServer(async (request, response) => {
-    const file = path.join(siteDir, path.normalize(decodeURIComponent(new URL(request.url, "http://x").pathname)));
-    try {
-      const body = await readFile(file);
-      response.writeHead(200, { "Content-Type": types[path.extname(file)] ?? "application/octet-stream" });
-      response.end(body);
-    } catch {
-      response.writeHead(404).end();
-    }
-  });
-  await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
-  const opened = await openSitePage(browser, "compare_two.html", { base: `http://127.0.0.1:${server.address().port}/` });
-  const { page } = opened;
-  try {
-    await settled(page);
-    await page.click("#terminal");
-    await page.keyboard.type("20 10");
-    await page.keyboard.press("Enter");
-    assert.equal(await settled(page), "exited");
-    assert.equal(await shownAfterCommand(page), "Enter two numbers\n20 10\na is greater than b\n$ ");
-    assert.deepEqual(opened.errors, []);
-    assert.deepEqual(opened.outside, []);
-  } finally {
-    await opened.close();
-    server.close();
-  }
-});
-
-test("on a 360 px wide screen the programs' longest line still fits on one row", async () => {
-  const opened = await openSitePage(browser, "post_eligibility.html", { width: 360, height: 800 });
-  const { page } = opened;
-  try {
-    await settled(page);
-    await page.click("#terminal");
-    for (const answer of ["60", "0"]) {
-      await page.keyboard.type(answer);
-      await page.keyboard.press("Enter");
-    }
-    assert.equal(await settled(page), "exited");
-    assert.equal(await screenText(page), [
-      "$ build/default/bin/post_eligibility", "Enter age:", "60", "Enter Experience:", "0",
-      " We do not have vacancy for you right now", "$",
-    ].join("\n"));
   } finally {
     await opened.close();
   }
