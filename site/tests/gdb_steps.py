@@ -1,0 +1,138 @@
+# gdb's steps through a program's main, the reference for the site's tracer.
+#
+#   STEPS_INPUT=in.txt STEPS_OUTPUT=out.txt STEPS_RESULT=steps.json \
+#     gdb -nx -batch -q -x site/tests/gdb_steps.py PROGRAM
+#
+# runs the debug build PROGRAM with standard input from STEPS_INPUT and
+# standard output to STEPS_OUTPUT, stops at main (step 1), then does "next"
+# until main returns (or STEPS_MAX steps, 10000 unless set, are recorded:
+# "capped" is then true), and writes to STEPS_RESULT:
+#
+#   {"steps": [{"line": 6,
+#               "locals": [{"name": "num", "type": "int", "value": null}, ...],
+#               "output": "Enter a number\n"}, ...],
+#    "capped": false, "exitStatus": 0}
+#
+# A local is null until it is assigned: at step 1 main's frame below the frame
+# pointer, [$sp, $rbp), is filled with 0xAA, and a local whose bytes are all
+# 0xAA counts as not assigned. A float local also has "bits", its bytes as an
+# unsigned integer, for an exact comparison; a value that JSON cannot hold
+# (nan, inf) is written as a string. "output" is standard output so far, one
+# character per byte (latin1). "exitStatus" is there when the program exited.
+import json
+import math
+import os
+import shlex
+
+import gdb
+
+FILL = 0xAA
+MAX_STEPS = int(os.environ.get("STEPS_MAX", 10000))
+
+paths = {key: os.environ[key] for key in ("STEPS_INPUT", "STEPS_OUTPUT", "STEPS_RESULT")}
+for key in [*paths, "STEPS_MAX"]:  # the program gets gdb's environment, less these
+    gdb.execute("unset environment " + key)
+for setting in ("pagination off", "confirm off", "debuginfod enabled off",
+                "width unlimited", "height unlimited", "breakpoint pending off",
+                "startup-with-shell on"):
+    gdb.execute("set " + setting)
+
+exit_status = []
+gdb.events.exited.connect(lambda event: exit_status.append(getattr(event, "exit_code", None)))
+
+
+def running():
+    return gdb.selected_inferior().pid != 0 and not exit_status
+
+
+def in_main():
+    return gdb.selected_frame().name() == "main"
+
+
+def number(symbol, frame):
+    """A scalar local's entry, or None for any other type."""
+    kind = symbol.type.strip_typedefs()
+    if kind.code not in (gdb.TYPE_CODE_INT, gdb.TYPE_CODE_FLT, gdb.TYPE_CODE_BOOL,
+                         gdb.TYPE_CODE_CHAR):
+        return None
+    value = symbol.value(frame)
+    size = kind.sizeof
+    raw = bytes(gdb.selected_inferior().read_memory(value.address, size))
+    entry = {"name": symbol.name, "type": str(symbol.type), "value": None}
+    if raw == bytes([FILL]) * size:
+        return entry
+    if kind.code == gdb.TYPE_CODE_FLT:
+        real = float(value)
+        entry["value"] = real if math.isfinite(real) else str(real)
+        entry["bits"] = int.from_bytes(raw, "little")
+    else:
+        entry["value"] = int(value)
+    return entry
+
+
+def local_numbers(frame):
+    """The numeric locals visible here: outermost block first, then by line."""
+    blocks = []
+    block = frame.block()
+    while block is not None:
+        blocks.append(block)
+        if block.function is not None:
+            break
+        block = block.superblock
+    found = []
+    for block in reversed(blocks):
+        symbols = [s for s in block if s.is_variable and not s.is_argument]
+        for symbol in sorted(symbols, key=lambda s: s.line):  # sorted() is stable
+            entry = number(symbol, frame)
+            if entry is not None:
+                found.append(entry)
+    return found
+
+
+def step():
+    gdb.parse_and_eval("(int) fflush(0)")
+    frame = gdb.selected_frame()
+    where = frame.find_sal()
+    if where.symtab is None or where.line == 0:
+        raise gdb.GdbError("a stop in main with no source line, at pc %#x" % frame.pc())
+    with open(paths["STEPS_OUTPUT"], "rb") as output:
+        written = output.read().decode("latin1")
+    return {"line": where.line, "locals": local_numbers(frame), "output": written}
+
+
+def trace():
+    gdb.execute("break main", to_string=True)
+    gdb.execute("run < %s > %s" % (shlex.quote(paths["STEPS_INPUT"]),
+                                    shlex.quote(paths["STEPS_OUTPUT"])), to_string=True)
+    gdb.execute("delete", to_string=True)
+    if not running() or not in_main():
+        raise gdb.GdbError("the program did not stop at main")
+
+    sp = int(gdb.parse_and_eval("$sp"))
+    fp = int(gdb.parse_and_eval("$rbp"))
+    gdb.selected_inferior().write_memory(sp, bytes([FILL]) * (fp - sp))
+
+    steps = []
+    while running() and in_main() and len(steps) < MAX_STEPS:
+        steps.append(step())
+        gdb.execute("next", to_string=True)
+    capped = running() and in_main()
+    if capped:
+        gdb.execute("kill", to_string=True)
+    elif running():
+        gdb.execute("continue", to_string=True)  # out of main: let it exit
+
+    result = {"steps": steps, "capped": capped}
+    if exit_status and exit_status[0] is not None:
+        result["exitStatus"] = exit_status[0]
+    with open(paths["STEPS_RESULT"], "w") as out:
+        json.dump(result, out, allow_nan=False)
+
+
+try:
+    trace()
+except Exception as error:  # gdb -batch would otherwise exit with status 0
+    gdb.write("gdb_steps.py: %s\n" % error, gdb.STDERR)
+    if gdb.selected_inferior().pid != 0:
+        gdb.execute("kill", to_string=True)
+    gdb.execute("quit 1")
