@@ -1,19 +1,29 @@
 // Speed and weight of the site's pages: for each program, the bytes of all
 // the files its page loads, the size of its WebAssembly module, and the time
 // from navigation to the program's first line on the terminal's screen, in
-// headless Chromium (Debian's). It is a benchmark, not a test: it asserts
-// nothing. Build the site first: cmake --workflow --preset site
+// headless Chromium (Debian's). Then stepping: the bytes that stepping
+// loads on top (its traced build and scripts, loaded only when asked for),
+// the time from the click on "Step through" to the first step on screen,
+// and the time to go to a step, at steps across a 10,000-step trace (the
+// planted runaway's, on a copy of the site). It is a benchmark, not a
+// test: it asserts nothing. Build the site first: cmake --workflow --preset site
 //
 //   node bench/site.mjs [ROUNDS]      (from the project's top folder)
-import { statSync } from "node:fs";
+import { cpSync, mkdtempSync, rmSync, statSync } from "node:fs";
+import { tmpdir } from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { launchBrowser, openSitePage } from "../site/tests/browser.mjs";
-import { programs, siteDir } from "../site/tests/programs.mjs";
+import { plantDir, programs, sessions, siteDir, typedLines } from "../site/tests/programs.mjs";
 
 const rounds = Number(process.argv[2] ?? 15);
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 const kb = (bytes) => (bytes / 1024).toFixed(1) + " KiB";
+
+// Every file a page loaded, counted once, by its size on disk.
+const loadedBytes = (requests) => [...new Set(requests)]
+  .filter((url) => url.startsWith("file:"))
+  .reduce((sum, url) => sum + statSync(fileURLToPath(url)).size, 0);
 
 const browser = await launchBrowser();
 const rows = [];
@@ -29,17 +39,83 @@ for (const program of programs) {
       return lines.length > 1 && lines[1].trim() !== "" && performance.now();
     }, null, { polling: "raf" });
     times.push(await prompt.jsonValue());
-    // Every file the page loaded, counted once, by its size on disk.
-    loaded = [...new Set(opened.requests)]
-      .filter((url) => url.startsWith("file:"))
-      .reduce((sum, url) => sum + statSync(fileURLToPath(url)).size, 0);
+    loaded = loadedBytes(opened.requests);
     await opened.close();
   }
   rows.push([program, loaded, statSync(path.join(siteDir, program + ".wasm")).size, median(times)]);
 }
+
+// Types the guide's first session's input, as fast as the keyboard goes,
+// then times the click on "Step through" until step 1 is on screen.
+async function stepStart(opened, input) {
+  const { page } = opened;
+  await page.waitForFunction(() => globalThis.siteTerminal && globalThis.siteTerminal.state !== "running");
+  for (const line of input) {
+    await page.keyboard.type(line);
+    await page.keyboard.press("Enter");
+    await page.waitForFunction(() => globalThis.siteTerminal.state !== "running");
+  }
+  return page.evaluate(() => new Promise((resolve) => {
+    const text = document.getElementById("step-text");
+    const start = performance.now();
+    const check = () => (/^Step 1 of/.test(text.textContent) ? resolve(performance.now() - start) : requestAnimationFrame(check));
+    document.getElementById("step-start").click();
+    check();
+  }));
+}
+
+const steps = [];
+for (const program of programs) {
+  const input = typedLines(program, sessions(program)[0].screen);
+  const times = [];
+  let loaded = 0;
+  for (let round = 0; round < rounds; round++) {
+    const opened = await openSitePage(browser, program + ".html");
+    times.push(await stepStart(opened, input));
+    loaded = loadedBytes(opened.requests);
+    await opened.close();
+  }
+  steps.push([program, loaded, median(times)]);
+}
+
+// Going to a step: on a copy of the site whose times_table steps through the
+// runaway (times_table without its loop's step), a trace of 10,000 steps.
+// Each move sets the slider and times its input event, with the layout it
+// causes, and then to the next frame.
+const copy = mkdtempSync(path.join(tmpdir(), "site-bench-"));
+cpSync(siteDir, copy, { recursive: true });
+cpSync(path.join(plantDir, "runaway.trace.js"), path.join(copy, "times_table.trace.js"));
+const opened = await openSitePage(browser, "times_table.html", { dir: copy });
+await stepStart(opened, ["7"]);
+const moves = await opened.page.evaluate(async () => {
+  const slider = document.getElementById("step-slider");
+  const frame = () => new Promise((resolve) => requestAnimationFrame(() => resolve()));
+  const results = [];
+  for (const k of [9999, 0, 5000, 1, 9998, 2500, 7500, 4999, 5001, 9999]) {
+    await frame();
+    const start = performance.now();
+    slider.value = String(k);
+    slider.dispatchEvent(new Event("input", { bubbles: true }));
+    document.body.getBoundingClientRect();
+    const handled = performance.now() - start;
+    await frame();
+    results.push({ k, handled, frame: performance.now() - start, text: document.getElementById("step-text").textContent.slice(0, 24) });
+  }
+  return results;
+});
+await opened.close();
+rmSync(copy, { recursive: true, force: true });
 await browser.close();
 
 console.log(`${rounds} loads a page, from file://; median time from navigation to the first line on screen`);
 console.log("program                 page loads    .wasm       to prompt");
 for (const [program, loaded, wasm, time] of rows)
   console.log(`${program.padEnd(22)}  ${kb(loaded).padStart(10)}  ${kb(wasm).padStart(10)}  ${time.toFixed(0).padStart(7)} ms`);
+
+console.log(`\nstepping: the first session typed in, then "Step through"; median of ${rounds}`);
+console.log("program                 page loads  to 1st step");
+for (const [program, loaded, time] of steps)
+  console.log(`${program.padEnd(22)}  ${kb(loaded).padStart(10)}  ${time.toFixed(0).padStart(8)} ms`);
+console.log("\ngoing to a step of a 10,000-step trace: the slider's input event with its layout, and to the next frame");
+for (const { k, handled, frame, text } of moves)
+  console.log(`step ${String(k + 1).padStart(5)}  ${handled.toFixed(1).padStart(6)} ms  ${frame.toFixed(1).padStart(6)} ms  ${text}`);

@@ -18,12 +18,16 @@
  *   read gets the rest of one chunk at most (a line, with its line end, or
  *   what stood before a Ctrl-D); an empty chunk is the end of the input
  * @param {number} [limit]  the most output bytes a run may write (64 KiB)
+ * @param {function} [extend]  for a module with imports of its own (the
+ *   traced build, trace.js): called with the run's view of itself, {memory,
+ *   exports, written, typed, stop(state)}, it returns {imports, read(chunk)},
+ *   the module's further imports and what to call when a read begins a chunk
  * @returns {{state: string, status: number, output: Uint8Array, message: string}}
  *   state is "exited" (status is the exit status), "waiting" (it read past
  *   the input), "overflow" (it wrote more than limit bytes, kept in output)
  *   or "crashed" (a trap, in message)
  */
-function runProgram(module, chunks, limit) {
+function runProgram(module, chunks, limit, extend) {
   "use strict";
   if (limit === undefined) limit = 64 * 1024;
   // WASI's error numbers and file type, as wasi-libc reads them.
@@ -88,6 +92,7 @@ function runProgram(module, chunks, limit) {
     fd_read(fd, iovs, count, nread) {
       if (fd !== 0) return BADF;
       if (chunk === chunks.length) throw new Stop("waiting", 0);
+      if (offset === 0 && extension.read) extension.read(chunk);
       const source = chunks[chunk];
       let total = 0;
       for (const [pointer, length] of buffers(iovs, count)) {
@@ -139,9 +144,21 @@ function runProgram(module, chunks, limit) {
     },
   };
 
+  let instance = null;
+  const extension = extend ? extend({
+    memory: () => memory,
+    exports: () => instance.exports,
+    written: () => written,
+    typed: () => chunk + (offset > 0 ? 1 : 0),  // the chunks that reads have begun
+    stop(state) {
+      throw new Stop(state, 0);
+    },
+  }) : {};
+
   // Whatever else the module imports from WASI fails as not supported.
-  const imports = {};
+  const imports = Object.assign({}, extension.imports);
   for (const { module: name, name: field } of WebAssembly.Module.imports(module)) {
+    if (extension.imports && name in extension.imports) continue;
     imports[name] ??= {};
     imports[name][field] = name === "wasi_snapshot_preview1" && wasi[field]
       ? wasi[field]
@@ -151,7 +168,7 @@ function runProgram(module, chunks, limit) {
   const result = (state, status, message = "") =>
     ({ state, status, output: output.slice(0, written), message });
   try {
-    const instance = new WebAssembly.Instance(module, imports);
+    instance = new WebAssembly.Instance(module, imports);
     memory = instance.exports.memory;
     instance.exports._start();
     return result("exited", 0);

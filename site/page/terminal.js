@@ -106,6 +106,9 @@
     lineHeight: 1.2,
   });
   term.open(box);
+  // Tab moves on to the rest of the page, as it does everywhere else on it,
+  // and leaves no keyboard user caught in the terminal: the programs take no tabs.
+  term.attachCustomKeyEventHandler((event) => event.key !== "Tab");
 
   // Fits the terminal to its box's width: 80 columns at most, and on a
   // narrow screen a smaller font, down to 11 px, so that the programs'
@@ -124,6 +127,7 @@
     return width;
   }
   function fit() {
+    if (!box.clientWidth) return;  // hidden (while a run is stepped through): fitted when shown
     const style = getComputedStyle(box);
     const free = box.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight) - 2;
     let size = 14;
@@ -281,7 +285,9 @@
   });
 
   // Types a guide's session as a person would: each line once the program
-  // waits for it, and the end of the input once the session has all been shown.
+  // waits for it, and the end of the input once the session has all been
+  // shown. Resolves to true once the session is typed and the program has
+  // ended or waits, or to false if a person or another session took over.
   async function type(text) {
     const screen = text.split("\n").slice(1).join("\n");
     start();
@@ -302,12 +308,14 @@
       }
       for (const c of screen.slice(seen.length, end)) {
         await new Promise((resolve) => setTimeout(resolve, TYPING_DELAY_MS));
-        if (typist !== me) return;
+        if (typist !== me) return false;
         key(c);
       }
       key("\r");
     }
-    if (typist === me) typist = null;
+    if (typist !== me) return false;
+    typist = null;
+    return true;
   }
 
   for (const button of document.querySelectorAll("button.type-session")) {
@@ -318,11 +326,18 @@
     });
   }
 
-  // For the tests, and for anyone curious: the state and the text shown.
+  // For the stepper (step.js), the tests, and anyone curious: the state,
+  // the text shown, the input handed over so far (chunks, as runProgram
+  // takes them), and type(text), which types a session in.
   globalThis.siteTerminal = {
     term,
+    program,
+    command,
     get state() { return state; },
     get shown() { return shown; },
+    get chunks() { return chunks.slice(); },
+    type,
+    fit,
   };
 
   show(command + "\n");

@@ -147,6 +147,7 @@ for (const [index, name] of programs.entries()) {
       ['assets/run.js', '', ''],
       [`${name}.wasm.js`, '', 'program-wasm'],
       ['assets/terminal.js', '', ''],
+      ['assets/step.js', '', ''],
     ]);
     assert.equal(facts.terminalProgram, name);
     assert.ok(facts.status, 'the status line directly under the terminal');

@@ -1,0 +1,146 @@
+// The guides and the top README: Markdown rendered for the site, and a
+// guide split into the parts that its page lays out apart.
+import path from 'node:path';
+import MarkdownIt from 'markdown-it';
+import { chartFigure } from './charts.mjs';
+import { fail } from './errors.mjs';
+import { canHighlight, escapeHtml, highlight, preText } from './html.mjs';
+
+// GitHub's anchor for a heading: lower case, punctuation dropped, blanks
+// turned into hyphens; a repeated anchor gets -1, -2, … appended.
+function githubSlug(text, seen) {
+  const base = text
+    .trim()
+    .toLowerCase()
+    .replace(/[^\p{L}\p{M}\p{N}\p{Pc} -]/gu, '')
+    .replace(/ /g, '-');
+  const count = seen.get(base) ?? 0;
+  seen.set(base, count + 1);
+  return count === 0 ? base : `${base}-${count}`;
+}
+
+// Where a link in a Markdown file of the repository (at fromFile, relative
+// to the repository) points on the site, or null for a file the site does
+// not have, whose link is then dropped and its text kept.
+function siteHref(href, fromFile, programs) {
+  if (/^[a-z][a-z0-9+.-]*:/i.test(href) || href.startsWith('#')) return href;
+  const [target, hash = ''] = href.split(/(?=#)/);
+  const file = path.posix.normalize(path.posix.join(path.posix.dirname(fromFile), target));
+  if (file === 'README.md') return 'index.html' + hash;
+  const [folder, name] = file.split('/');
+  if (programs.includes(folder) && name === 'README.md') return `${folder}.html${hash}`;
+  if (programs.includes(folder) && name === 'main.cpp') return `${folder}.html#main-cpp`;
+  return null;
+}
+
+// A console session, with the buttons that type it into the terminal, and
+// that type it and then step through the run.
+function sessionFigure(text, reads) {
+  const [type, step] = reads === false
+    ? ['Run this in the terminal', 'Run and step through']
+    : ['Type this into the terminal', 'Type and step through'];
+  return (
+    '<figure class="session">' +
+    `<pre class="session-text">${preText(escapeHtml(text))}</pre>` +
+    `<button type="button" class="type-session">${type}</button>` +
+    `<button type="button" class="step-session">${step}</button>` +
+    '</figure>\n'
+  );
+}
+
+// The Markdown renderer. Its env, one per page, carries:
+//   file      the Markdown file, relative to the repository, for its links
+//   programs  the programs that have pages
+//   slugs     the heading anchors given so far on the page
+//   charts    the drawn charts, by their Mermaid source
+//   reads     for a guide: whether its program reads anything
+export function markdownRenderer() {
+  const md = new MarkdownIt({ html: false, linkify: false, typographer: false });
+
+  // Each table cell carries its column's heading in data-label, for a
+  // narrow screen that shows a row as a card.
+  md.core.ruler.push('site_table_labels', (state) => {
+    let headings = [];
+    let column = 0;
+    state.tokens.forEach((token, i) => {
+      if (token.type === 'thead_open') headings = [];
+      if (token.type === 'th_open') headings.push(state.tokens[i + 1].content);
+      if (token.type === 'tr_open') column = 0;
+      if (token.type === 'td_open') token.attrSet('data-label', headings[column++] ?? '');
+    });
+  });
+
+  md.core.ruler.push('site_headings_and_links', (state) => {
+    const { env } = state;
+    state.tokens.forEach((token, i) => {
+      if (token.type === 'heading_open') {
+        const text = state.tokens[i + 1].children
+          .filter((child) => child.type === 'text' || child.type === 'code_inline')
+          .map((child) => child.content)
+          .join('');
+        token.attrSet('id', githubSlug(text, env.slugs));
+      }
+      if (token.type !== 'inline') return;
+      let dropped = false;
+      token.children = token.children.filter((child) => {
+        if (child.type === 'link_open') {
+          const href = siteHref(child.attrGet('href'), env.file, env.programs);
+          dropped = href === null;
+          if (!dropped) child.attrSet('href', href);
+          return !dropped;
+        }
+        if (child.type === 'link_close') return !dropped;
+        return true;
+      });
+    });
+  });
+
+  md.renderer.rules.fence = (tokens, i, options, env) => {
+    const token = tokens[i];
+    const language = token.info.trim().split(/\s+/)[0];
+    const text = token.content.replace(/\n$/, '');
+    if (language === 'console') return sessionFigure(text, env.reads);
+    if (language === 'mermaid') return chartFigure(env.charts.get(token.content));
+    if (canHighlight(language)) {
+      return `<pre class="code"><code class="hljs">${preText(highlight(text, language))}</code></pre>\n`;
+    }
+    return `<pre class="code"><code>${preText(escapeHtml(text))}</code></pre>\n`;
+  };
+
+  // A wide table scrolls inside its own box, never the page.
+  md.renderer.rules.table_open = () => '<div class="table-box"><table>\n';
+  md.renderer.rules.table_close = () => '</table></div>\n';
+
+  return md;
+}
+
+// A guide split into the parts that the page lays out apart:
+//   title     the h1
+//   lead      the paragraph after it
+//   notes     the rest of the text before the first h2 (what to notice)
+//   sessions  the h2 section that holds the console sessions
+//   others    every other h2 section, in the guide's order
+export function splitGuide(tokens, name) {
+  const sections = [[]];
+  for (const token of tokens) {
+    if (token.type === 'heading_open' && token.tag === 'h2') sections.push([]);
+    sections.at(-1).push(token);
+  }
+  const intro = sections.shift();
+  const titleEnd = intro.findIndex((t) => t.type === 'heading_close' && t.tag === 'h1');
+  const leadEnd = intro.findIndex((t, i) => i > titleEnd && t.type === 'paragraph_close');
+  if (titleEnd < 0 || leadEnd < 0) fail(`${name}/README.md must begin with a # title and a paragraph`);
+  const isSession = (t) => t.type === 'fence' && t.info.trim() === 'console';
+  const sessions = sections.filter((section) => section.some(isSession));
+  if (sessions.length !== 1) fail(`${name}/README.md must hold its console sessions in one ## section`);
+  if (!tokens.some((t) => t.type === 'fence' && t.info.trim() === 'mermaid')) {
+    fail(`${name}/README.md has no mermaid flowchart`);
+  }
+  return {
+    title: intro.slice(0, titleEnd + 1),
+    lead: intro.slice(titleEnd + 1, leadEnd + 1),
+    notes: intro.slice(leadEnd + 1),
+    sessions: sessions[0],
+    others: sections.filter((section) => section !== sessions[0]),
+  };
+}

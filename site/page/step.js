@@ -1,0 +1,502 @@
+// Stepping through a run of the page's program, as a debugger's `next`
+// steps through main: the line about to run and the line just run marked in
+// the code, the chart's box lit with the edge just taken, the variables,
+// the terminal as it stood, and all of it in words.
+//
+// "Step through" steps through the terminal's run on the input typed so
+// far: a run that has ended, that Ctrl-C ended, or that waits for input
+// (its steps then end at the read). A session's "Type and step through"
+// types the session in (siteTerminal.type, terminal.js), then steps.
+//
+// The files that stepping needs load only when it is first asked for:
+// assets/trace.js (traceProgram and stepView) and PROGRAM.trace.js (the
+// traced build, globalThis.programTrace). traceProgram runs in a Worker, as
+// the terminal's runs do, under the same 5 s limit; stepView gives what
+// each step shows, and going to a step changes only what that step changes.
+(function () {
+  "use strict";
+  const TIME_LIMIT_MS = 5000;
+  const CAP = 10000;
+
+  const $ = (id) => document.getElementById(id);
+  const stepper = $("stepper");
+  const startButton = $("step-start");
+  const status = $("step-status");
+  const terminal = globalThis.siteTerminal;
+  if (!stepper || !startButton) return;
+  if (!terminal || typeof Worker !== "function" || typeof WebAssembly !== "object") {
+    // The terminal has said why the program cannot run; there is no run to step through.
+    startButton.closest(".terminal-actions").hidden = true;
+    for (const button of document.querySelectorAll("button.step-session")) button.hidden = true;
+    return;
+  }
+  const program = terminal.program;
+  const runTerminal = document.querySelector(".run-terminal");
+  const codePane = $("step-code");
+  const chartPane = $("step-chart");
+  const screen = $("step-screen");
+  const localsBody = $("step-locals");
+  const localsTable = localsBody.closest("table");
+  const noLocals = $("step-no-locals");
+  const controls = $("step-controls");
+  const text = $("step-text");
+  const slider = $("step-slider");
+  const note = $("step-note");
+  const buttons = { first: $("step-first"), prev: $("step-prev"), next: $("step-next"), last: $("step-last") };
+
+  function say(message, error = false) {
+    status.textContent = message;
+    status.classList.toggle("error", error);
+  }
+
+  // --- Loading ---------------------------------------------------------------
+
+  function loadScript(src) {
+    return new Promise((resolve, reject) => {
+      const script = document.createElement("script");
+      script.src = src;
+      script.onload = () => resolve();
+      script.onerror = () => (script.remove(), reject(src));
+      document.body.append(script);
+    });
+  }
+
+  let loading = null;
+  function load() {
+    loading ??= Promise.all([loadScript("assets/trace.js"), loadScript(program + ".trace.js")]).then(() => {
+      if (typeof traceProgram !== "function" || typeof stepView !== "function") throw "assets/trace.js";
+      if (!globalThis.programTrace || typeof globalThis.programTrace.wasm !== "string") throw program + ".trace.js";
+    }).catch((file) => {
+      loading = null;  // asked again, it tries again
+      throw new Error("Stepping could not be loaded: a file of this page is missing (" + file +
+                      "). Build the site again, or copy the whole folder.");
+    });
+    return loading;
+  }
+
+  // The Worker compiles the traced module once, and traces a run on each message.
+  let worker = null;
+  let workerUrl = null;
+  let traceId = 0;
+  function newWorker() {
+    if (worker) worker.terminate();
+    workerUrl ??= URL.createObjectURL(new Blob([
+      runProgram.toString(), "\n", traceProgram.toString(),
+      `
+      let compiled = null;
+      let table = null;
+      onmessage = async ({ data }) => {
+        if (data.bytes) {
+          compiled = WebAssembly.compile(data.bytes);
+          compiled.catch(() => {});
+          table = data.table;
+          return;
+        }
+        try {
+          const module = await compiled;
+          postMessage({ id: data.id, trace: traceProgram(module, table, data.chunks, data.options) });
+        } catch (error) {
+          postMessage({ id: data.id, error: String(error) });
+        }
+      };`,
+    ], { type: "text/javascript" }));
+    worker = new Worker(workerUrl);
+    const bytes = Uint8Array.from(atob(globalThis.programTrace.wasm), (c) => c.charCodeAt(0));
+    worker.postMessage({ bytes, table: globalThis.programTrace.table });
+  }
+
+  function trace(chunks) {
+    if (!worker) newWorker();
+    const id = ++traceId;
+    return new Promise((resolve, reject) => {
+      const timer = setTimeout(() => {
+        worker.terminate();
+        worker = null;  // the only way to stop a run that does not return
+        reject(new Error(`The program ran for ${TIME_LIMIT_MS / 1000} s without ending, ` +
+                         "so stepping through it was stopped."));
+      }, TIME_LIMIT_MS);
+      worker.onmessage = ({ data }) => {
+        if (data.id !== id) return;
+        clearTimeout(timer);
+        if (data.error) reject(new Error("The run could not be stepped through: " + data.error));
+        else resolve(data.trace);
+      };
+      worker.onerror = (event) => {
+        event.preventDefault();
+        clearTimeout(timer);
+        worker = null;
+        reject(new Error("The run could not be stepped through: " + (event.message || "the Worker failed") + "."));
+      };
+      worker.postMessage({ id, chunks, options: { maxSteps: CAP } });
+    });
+  }
+
+  // --- The stepper's panes -----------------------------------------------------
+
+  // While stepping, the page's code and chart move into the stepper, with a
+  // word left where they were; leaving puts them back.
+  const codeFigure = $("main-cpp");
+  const chartBox = document.querySelector(".guide-section .chart-box");
+  const placeholder = (what) => {
+    const p = document.createElement("p");
+    p.className = "moved-note";
+    p.innerHTML = `${what} is in the <a href="#stepper">stepper</a> while a run is stepped through.`;
+    return p;
+  };
+  const codeHome = placeholder("The code");
+  const chartHome = placeholder("The flowchart");
+
+  const lines = [];  // the code's line elements, by line number
+  for (const line of codeFigure.querySelectorAll(".line")) lines[Number(line.dataset.line)] = line;
+  const nodes = new Map();  // the chart's node elements, by node id
+  const edges = new Map();  // its edge paths, by element id
+  if (chartBox) {
+    for (const element of chartBox.querySelectorAll("[id^='flowchart-']")) {
+      const match = /^flowchart-(.+)-\d+$/.exec(element.id);
+      if (match && !nodes.has(match[1])) nodes.set(match[1], element);
+    }
+    for (const element of chartBox.querySelectorAll("path[id^='L_']")) edges.set(element.id, element);
+  }
+
+  // Shows a pane's element, if it is out of sight, in the middle of the pane.
+  function reveal(pane, element) {
+    if (!element) return;
+    const box = pane.getBoundingClientRect();
+    if (box.height === 0) return;  // a tab not shown
+    const at = element.getBoundingClientRect();
+    const margin = Math.min(40, box.height / 4);
+    if (at.top < box.top + margin || at.bottom > box.bottom - margin) {
+      pane.scrollTop += at.top - box.top - (box.height - at.height) / 2;
+    }
+    if (at.left < box.left || at.right > box.right) {
+      pane.scrollLeft += at.left - box.left - (box.width - at.width) / 2;
+    }
+  }
+
+  // --- Marking a step ----------------------------------------------------------
+
+  let marked = [];  // the code lines marked, with their HTML before
+  function markCode(place, ran) {
+    for (const { line, html } of marked) {
+      line.innerHTML = html;
+      line.classList.remove("current", "ran", "current-part", "ran-part");
+    }
+    marked = [];
+    mark(ran, "ran");
+    mark(place, "current");
+  }
+
+  // Marks at's line with the class kind; a place within a line (a for's
+  // test, say) also marks its columns, from to to, 1-based and inclusive.
+  function mark(at, kind) {
+    const line = at && lines[at.line];
+    if (!line) return;
+    if (!marked.some((m) => m.line === line)) marked.push({ line, html: line.innerHTML });
+    line.classList.add(kind);
+    if (at.from == null) return;
+    line.classList.add(kind + "-part");
+    const start = at.from - 1;
+    const end = at.to == null ? start + 1 : at.to;
+    const walker = document.createTreeWalker(line, NodeFilter.SHOW_TEXT);
+    const texts = [];
+    while (walker.nextNode()) texts.push(walker.currentNode);
+    let offset = 0;
+    for (const node of texts) {
+      const length = node.data.length;
+      const from = Math.max(start, offset);
+      const to = Math.min(end, offset + length);
+      offset += length;
+      if (from >= to) continue;
+      const middle = from > offset - length ? node.splitText(from - (offset - length)) : node;
+      if (to - from < middle.data.length) middle.splitText(to - from);
+      const wrap = document.createElement("mark");
+      wrap.className = kind;
+      middle.replaceWith(wrap);
+      wrap.append(middle);
+    }
+  }
+
+  let lit = [];  // the chart's elements lit, with their classes
+  function markChart(target, edge) {
+    for (const [element, name] of lit) element.classList.remove(name);
+    lit = [];
+    const light = (element, name) => {
+      if (!element) return;
+      element.classList.add(name);
+      lit.push([element, name]);
+    };
+    if (edge) light(edges.get(edge.element), "taken");
+    if (target && target.includes("->")) {
+      const [from, to] = target.split("->");
+      const prefix = `L_${from}_${to}_`;
+      light(edge && edge.element.startsWith(prefix) ? edges.get(edge.element)
+            : [...edges.values()].find((path) => path.id.startsWith(prefix)), "current");
+    } else if (target) {
+      light(nodes.get(target), "current");
+    }
+  }
+
+  let rows = [];       // the variables' rows: { row, value, tag }
+  let rowNames = null;
+  function showLocals(locals) {
+    const names = locals.map((local) => local.name).join("\n");
+    if (names !== rowNames) {
+      rowNames = names;
+      localsBody.textContent = "";
+      rows = locals.map((local) => {
+        const row = localsBody.insertRow();
+        const name = document.createElement("th");
+        name.scope = "row";
+        name.textContent = local.name;
+        const cell = row.insertCell();
+        row.prepend(name);
+        const value = document.createElement("span");
+        value.className = "value";
+        const tag = document.createElement("span");
+        tag.className = "changed-tag";
+        tag.textContent = "changed";
+        cell.append(value, " ", tag);
+        return { row, value };
+      });
+      localsTable.hidden = locals.length === 0;
+      noLocals.hidden = locals.length > 0;
+    }
+    locals.forEach((local, i) => {
+      const { row, value } = rows[i];
+      if (value.textContent !== local.value) value.textContent = local.value;
+      row.classList.toggle("changed", local.changed);
+    });
+  }
+
+  // The terminal's text at a step. A long run's text has thousands of lines,
+  // too many to lay out again at every step: it is kept in blocks of
+  // SCREEN_BLOCK whole lines, which the browser lays out only when they are
+  // in sight (content-visibility), and a step changes only the blocks after
+  // the text it shares with the step before (the text of a later step
+  // begins with that of an earlier one).
+  const SCREEN_BLOCK = 64;
+  let screenText = "";
+  let screenBlocks = [];  // { element, end }: each block's end in screenText
+  const screenTail = document.createElement("span");
+  screen.append(screenTail);
+  function showScreen(next) {
+    if (next === screenText) return;
+    let shared = 0;
+    if (next.startsWith(screenText)) shared = screenText.length;
+    else if (screenText.startsWith(next)) shared = next.length;
+    else while (shared < next.length && next[shared] === screenText[shared]) shared++;
+    while (screenBlocks.length && screenBlocks[screenBlocks.length - 1].end > shared) screenBlocks.pop().element.remove();
+    let at = screenBlocks.length ? screenBlocks[screenBlocks.length - 1].end : 0;
+    for (;;) {
+      let end = at;
+      let lines = 0;
+      for (let found; lines < SCREEN_BLOCK && (found = next.indexOf("\n", end)) >= 0; lines++) end = found + 1;
+      if (lines < SCREEN_BLOCK) break;
+      const element = document.createElement("span");
+      element.className = "screen-block";
+      element.textContent = next.slice(at, end);
+      screenTail.before(element);
+      screenBlocks.push({ element, end });
+      at = end;
+    }
+    screenTail.textContent = next.slice(at);
+    screenText = next;
+    screen.scrollTop = screen.scrollHeight;
+  }
+
+  // --- Stepping ------------------------------------------------------------------
+
+  let run = null;  // { trace, chunks, table }
+  let current = -1;
+
+  function go(k) {
+    if (!run) return;
+    const count = run.trace.steps.length;
+    k = Math.max(0, Math.min(count - 1, k));
+    if (k === current) return;
+    current = k;
+    const view = stepView(run.table, run.trace, k, run.chunks, terminal.command);
+    text.textContent = view.text;
+    slider.value = String(k);
+    slider.setAttribute("aria-valuetext", `Step ${k + 1} of ${count}`);
+    buttons.first.setAttribute("aria-disabled", String(k === 0));
+    buttons.prev.setAttribute("aria-disabled", String(k === 0));
+    buttons.next.setAttribute("aria-disabled", String(k === count - 1));
+    buttons.last.setAttribute("aria-disabled", String(k === count - 1));
+    markCode(view.place, view.ran);
+    markChart(view.target, view.edge);
+    showLocals(view.locals);
+    showScreen(view.screen);
+    revealCurrent();
+  }
+
+  function revealCurrent() {
+    reveal(codePane, codePane.querySelector(".line.current"));
+    reveal(chartPane, lit.length ? lit[lit.length - 1][0] : null);
+  }
+
+  // What the page says of the run as a whole, over the steps.
+  function runNote(trace) {
+    const steps = trace.steps.length.toLocaleString("en");
+    if (trace.capped || trace.state === "capped") {
+      return `This run goes on past ${CAP.toLocaleString("en")} steps: only its first ${steps} are shown.`;
+    }
+    if (trace.state === "waiting") {
+      return "The run waits for input at its last step: type at the terminal, then step through again.";
+    }
+    if (trace.state === "overflow") return "The run wrote more than 64 KiB, so it was stopped: its steps up to there are shown.";
+    if (trace.state === "crashed") return "The program stopped with an error: " + trace.message;
+    return "";
+  }
+
+  function enter(trace, chunks) {
+    run = { trace, chunks, table: globalThis.programTrace.table };
+    current = -1;
+    const count = trace.steps.length;
+    slider.max = String(count - 1);
+    const said = runNote(trace);
+    note.textContent = said;
+    note.hidden = !said;
+    if (stepper.hidden) {
+      codeFigure.replaceWith(codeHome);
+      codePane.append(codeFigure);
+      if (chartBox) {
+        chartBox.replaceWith(chartHome);
+        chartPane.append(chartBox);
+      }
+      runTerminal.hidden = true;
+      stepper.hidden = false;
+      document.documentElement.classList.add("stepping");
+    }
+    codePane.scrollTop = chartPane.scrollTop = 0;
+    go(0);
+    stepper.scrollIntoView({ block: "start" });
+    buttons.next.focus({ preventScroll: true });
+  }
+
+  function leave() {
+    if (stepper.hidden) return;
+    markCode(null, null);
+    markChart(null, null);
+    run = null;
+    stepper.hidden = true;
+    codeHome.replaceWith(codeFigure);
+    if (chartBox) chartHome.replaceWith(chartBox);
+    runTerminal.hidden = false;
+    document.documentElement.classList.remove("stepping");
+    terminal.fit();
+    runTerminal.scrollIntoView({ block: "nearest" });
+  }
+
+  let starting = false;
+  async function start() {
+    if (starting) return;
+    starting = true;
+    try {
+      say("Tracing the run…");
+      while (terminal.state === "running") await new Promise((resolve) => setTimeout(resolve, 20));
+      if (terminal.state === "failed") {
+        say("The program cannot run here, so there is no run to step through.", true);
+        return;
+      }
+      const chunks = terminal.chunks;
+      await load();
+      const traced = await trace(chunks);
+      if (traced.steps.length === 0) {
+        say("The run has no steps to show" + (traced.message ? ": " + traced.message : "."), true);
+        return;
+      }
+      say("");
+      enter(traced, chunks);
+    } catch (error) {
+      say(error.message, true);
+    } finally {
+      starting = false;
+    }
+  }
+
+  // --- Controls ----------------------------------------------------------------
+
+  startButton.addEventListener("click", () => start());
+  $("step-leave").addEventListener("click", () => {
+    leave();
+    startButton.focus();
+  });
+  stepper.addEventListener("keydown", (event) => {
+    if (event.key === "Escape") {
+      leave();
+      startButton.focus();
+    }
+  });
+
+  const moves = {
+    first: () => 0,
+    prev: () => current - 1,
+    next: () => current + 1,
+    last: () => Infinity,
+  };
+  for (const name in buttons) {
+    buttons[name].addEventListener("click", () => {
+      if (buttons[name].getAttribute("aria-disabled") !== "true") go(moves[name]());
+    });
+  }
+  slider.addEventListener("input", () => go(Number(slider.value)));
+  const keys = { ArrowLeft: "prev", ArrowRight: "next", Home: "first", End: "last" };
+  controls.addEventListener("keydown", (event) => {
+    const move = keys[event.key];
+    if (!move || event.altKey || event.ctrlKey || event.metaKey || event.shiftKey) return;
+    event.preventDefault();
+    go(moves[move]());
+  });
+
+  // On a narrow screen the code and the chart are tabs.
+  const tabs = [$("step-tab-code"), $("step-tab-chart")];
+  function choose(tab) {
+    for (const other of tabs) {
+      const chosen = other === tab;
+      other.setAttribute("aria-selected", String(chosen));
+      other.tabIndex = chosen ? 0 : -1;
+    }
+    stepper.dataset.pane = tab === tabs[0] ? "code" : "chart";
+    revealCurrent();
+  }
+  for (const tab of tabs) {
+    tab.addEventListener("click", () => choose(tab));
+    tab.addEventListener("keydown", (event) => {
+      if (event.key !== "ArrowLeft" && event.key !== "ArrowRight") return;
+      event.preventDefault();
+      const other = tabs[1 - tabs.indexOf(tab)];
+      choose(other);
+      other.focus();
+    });
+  }
+  choose(tabs[0]);
+  addEventListener("resize", () => run && revealCurrent());
+
+  // A session's second button types it in, then steps through the run.
+  for (const button of document.querySelectorAll("button.step-session")) {
+    button.addEventListener("click", async () => {
+      const session = button.closest(".session").querySelector(".session-text").textContent;
+      leave();
+      runTerminal.scrollIntoView({ block: "nearest" });
+      load().catch(() => {});  // the files load while the session is typed
+      if (await terminal.type(session)) start();
+    });
+  }
+  // Its first button types it into the terminal, which comes back for it.
+  for (const button of document.querySelectorAll("button.type-session")) {
+    button.addEventListener("click", () => {
+      leave();
+      runTerminal.scrollIntoView({ block: "nearest" });
+    });
+  }
+
+  // For the tests: the run being stepped through, and going to a step.
+  globalThis.siteStepper = {
+    get trace() { return run && run.trace; },
+    get chunks() { return run && run.chunks; },
+    get step() { return run ? current : -1; },
+    go,
+    view: (k) => stepView(run.table, run.trace, k, run.chunks, terminal.command),
+  };
+})();

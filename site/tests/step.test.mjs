@@ -1,0 +1,334 @@
+// Stepping through a run in the page: what each step shows (the line about
+// to run and the line just run, the chart's box and edge, the variables, the
+// terminal and the step's words) is what stepView (assets/trace.js) says it
+// shows, at 1280 px and on a phone; it works from the keyboard alone; any run
+// can be stepped through, one that waits for input too; and a run that goes
+// on without end shows its first 10,000 steps, each at once. Whether the
+// steps themselves are right is held against gdb in trace.test.mjs.
+import assert from "node:assert/strict";
+import { cpSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import path from "node:path";
+import { after, before, test } from "node:test";
+import { launchBrowser, openSitePage } from "./browser.mjs";
+import { plantDir, root, screenshotDir, siteDir } from "./programs.mjs";
+import { answer, settled } from "./term.mjs";
+
+let browser;
+before(async () => (browser = await launchBrowser()));
+after(() => browser?.close());
+
+const stepping = (page) =>
+  page.waitForFunction(() => globalThis.siteStepper && globalThis.siteStepper.trace &&
+                             !document.getElementById("stepper").hidden, null, { timeout: 30000 });
+
+// What the page shows at its step, read from the stepper's DOM.
+function shownStep() {
+  const stepper = document.getElementById("stepper");
+  const line = (kind) => [...stepper.querySelectorAll(`.step-code .line.${kind}`)].map((e) => Number(e.dataset.line));
+  const marks = (kind) => [...stepper.querySelectorAll(`.step-code mark.${kind}`)].map((e) => e.textContent).join("");
+  return {
+    text: document.getElementById("step-text").textContent,
+    current: line("current"),
+    ran: line("ran"),
+    currentColumns: marks("current"),
+    ranColumns: marks("ran"),
+    lit: [...stepper.querySelectorAll(".step-chart .current")].map((e) => e.id),
+    taken: [...stepper.querySelectorAll(".step-chart .taken")].map((e) => e.id),
+    locals: [...document.querySelectorAll("#step-locals tr")].map((row) => ({
+      name: row.cells[0].textContent,
+      value: row.querySelector(".value").textContent,
+      // said in words, not by colour alone
+      changed: getComputedStyle(row.querySelector(".changed-tag")).display !== "none",
+    })),
+    screen: document.getElementById("step-screen").textContent,
+    slider: Number(document.getElementById("step-slider").value),
+  };
+}
+
+// stepView's own view of step k, in the page.
+const view = (page, k) => page.evaluate((k) => globalThis.siteStepper.view(k), k);
+
+// Checks that the page shows step k as stepView has it; lines is main.cpp's.
+async function assertShows(page, k, lines, where) {
+  const [shown, expected, chart] = await Promise.all([
+    page.evaluate(shownStep),
+    view(page, k),
+    page.evaluate(() => [...document.querySelectorAll("#step-chart [id]")].map((e) => e.id)),
+  ]);
+  const at = `${where}, step ${k + 1}`;
+  const columns = (place) => (place && place.from != null ? lines[place.line - 1].slice(place.from - 1, place.to) : "");
+  assert.equal(shown.text, expected.text, `${at}: the step's words`);
+  assert.deepEqual(shown.current, [expected.place.line], `${at}: the line about to run`);
+  assert.deepEqual(shown.ran, expected.ran ? [expected.ran.line] : [], `${at}: the line just run`);
+  assert.equal(shown.currentColumns, columns(expected.place), `${at}: the columns about to run`);
+  assert.equal(shown.ranColumns, columns(expected.ran), `${at}: the columns just run`);
+  if (expected.target) {
+    const target = expected.target.includes("->")
+      ? chart.filter((id) => id.startsWith(`L_${expected.target.replace("->", "_")}_`)).slice(0, 1)
+      : chart.filter((id) => new RegExp(`^flowchart-${expected.target}-\\d+$`).test(id));
+    assert.equal(target.length, 1, `${at}: the chart has ${expected.target}`);
+    assert.deepEqual(shown.lit, target, `${at}: the chart's box lit`);
+  } else {
+    assert.deepEqual(shown.lit, [], `${at}: the chart's box lit`);
+  }
+  assert.deepEqual(shown.taken, expected.edge ? [expected.edge.element] : [], `${at}: the edge just taken`);
+  assert.deepEqual(shown.locals, expected.locals, `${at}: the variables`);
+  assert.equal(shown.screen, expected.screen, `${at}: the terminal`);
+  assert.equal(shown.slider, k, `${at}: the slider`);
+}
+
+// Whether element's box lies within box's (both from getBoundingClientRect).
+const inside = (inner, outer) =>
+  inner.top >= outer.top - 1 && inner.bottom <= outer.bottom + 1 && inner.left >= outer.left - 1 && inner.right <= outer.right + 1;
+
+async function boxes(page) {
+  return page.evaluate(() => {
+    const box = (selector) => {
+      const element = document.querySelector(selector);
+      if (!element) return null;
+      const { top, bottom, left, right, width, height } = element.getBoundingClientRect();
+      return { top, bottom, left, right, width, height };
+    };
+    return {
+      viewport: { top: 0, left: 0, bottom: innerHeight, right: innerWidth },
+      code: box("#step-code"), chart: box("#step-chart"), screen: box("#step-screen"),
+      locals: box(".step-locals"), controls: box("#step-controls"),
+      line: box("#step-code .line.current"), node: box("#step-chart .current"),
+    };
+  });
+}
+
+const timesTable = readFileSync(path.join(root, "times_table/main.cpp"), "utf8").split("\n");
+
+for (const { width, height } of [{ width: 1280, height: 800 }, { width: 390, height: 844 }]) {
+  test(`a guide's session, stepped through at ${width} px, shows each step as stepView has it`, async () => {
+    const opened = await openSitePage(browser, "times_table.html", { width, height });
+    const { page } = opened;
+    try {
+      await settled(page);
+      await page.locator("button.step-session").first().click();
+      await stepping(page);
+      const count = await page.evaluate(() => globalThis.siteStepper.trace.steps.length);
+      assert.ok(count > 30, `${count} steps`);
+      assert.equal(await page.evaluate(() => document.getElementById("step-slider").max), String(count - 1));
+      assert.match(await page.textContent("#step-screen"), /^\$ build\/default\/bin\/times_table\n/);
+
+      const where = `times_table at ${width} px`;
+      const next = page.getByRole("button", { name: "Next step", exact: true });
+      for (let k = 0; k < count; k++) {
+        if (k > 0) await next.click();
+        await assertShows(page, k, timesTable, where);
+        const at = await boxes(page);
+        if (width === 1280) {
+          // All of it on one screen, with nothing to scroll to.
+          for (const part of ["code", "chart", "screen", "locals", "controls"]) {
+            assert.ok(inside(at[part], at.viewport), `${where}, step ${k + 1}: the ${part} is off the screen`);
+          }
+        } else {
+          assert.ok(inside(at.controls, at.viewport), `${where}, step ${k + 1}: the controls are off the screen`);
+        }
+        assert.ok(inside(at.line, at.code), `${where}, step ${k + 1}: the line is out of its pane's sight`);
+        if (width === 1280) assert.ok(inside(at.node, at.chart), `${where}, step ${k + 1}: the box is out of sight`);
+        if (k === 5) {
+          // A click may have scrolled the page to its button: the stepper as it opens, at the top.
+          await page.evaluate(() => document.getElementById("stepper").scrollIntoView());
+          await page.screenshot({ path: path.join(screenshotDir, `step-times_table-${width}.png`) });
+        }
+      }
+      await assertShows(page, count - 1, timesTable, where);
+      assert.match(await page.textContent("#step-screen"), /\n70\n$/);
+
+      // The slider, and the buttons, go anywhere.
+      await page.locator("#step-slider").fill("7");
+      await assertShows(page, 7, timesTable, `${where}, by the slider`);
+      await page.getByRole("button", { name: "First step", exact: true }).click();
+      await assertShows(page, 0, timesTable, `${where}, first`);
+      await page.getByRole("button", { name: "Last step", exact: true }).click();
+      await page.getByRole("button", { name: "Previous step", exact: true }).click();
+      await assertShows(page, count - 2, timesTable, `${where}, last but one`);
+
+      if (width === 390) {
+        // The chart is a tab of its own, with the lit box in sight.
+        await page.getByRole("tab", { name: "Chart" }).click();
+        const at = await boxes(page);
+        assert.ok(inside(at.node, at.chart), `${where}: the chart's box is out of sight in its tab`);
+        await page.screenshot({ path: path.join(screenshotDir, `step-times_table-390-chart.png`) });
+        // Scrolled down the page, the controls are still at hand.
+        await page.evaluate(() => scrollBy(0, 300));
+        assert.ok(inside((await boxes(page)).controls, at.viewport), `${where}: the controls scrolled away`);
+      }
+
+      // Back to the terminal: the code and the chart are back in the guide, unmarked.
+      await page.getByRole("button", { name: "Back to the terminal" }).click();
+      assert.ok(await page.isHidden("#stepper"));
+      assert.ok(await page.isVisible("#terminal"));
+      assert.equal(await page.locator("#main-cpp .current, #main-cpp .ran, .chart .current, .chart .taken").count(), 0);
+      assert.equal(await page.locator(".walkthrough #main-cpp").count(), 1);
+      assert.equal(await page.locator(".guide-section .chart-box svg").count(), 1);
+      assert.deepEqual(opened.errors, []);
+    } finally {
+      await opened.close();
+    }
+  });
+}
+
+test("stepping works from the keyboard alone", async () => {
+  const opened = await openSitePage(browser, "times_table.html");
+  const { page } = opened;
+  const focused = () => page.evaluate(() => document.activeElement.getAttribute("aria-label") ||
+                                            document.activeElement.textContent.trim());
+  const step = () => page.evaluate(() => globalThis.siteStepper.step);
+  try {
+    await settled(page);
+    for (let i = 0; i < 100 && (await focused()) !== "Type and step through"; i++) await page.keyboard.press("Tab");
+    assert.equal(await focused(), "Type and step through", "Tab reaches the session's button");
+    await page.keyboard.press("Enter");
+    await stepping(page);
+    assert.equal(await focused(), "Next step", "stepping begins at the controls");
+    const count = await page.evaluate(() => globalThis.siteStepper.trace.steps.length);
+    const keys = [["ArrowRight", 1], ["ArrowRight", 2], ["ArrowLeft", 1], ["End", count - 1], ["ArrowRight", count - 1],
+                  ["Home", 0], ["ArrowLeft", 0]];
+    for (const [key, expected] of keys) {
+      await page.keyboard.press(key);
+      assert.equal(await step(), expected, `after ${key}`);
+      assert.equal(await page.textContent("#step-text"), (await view(page, expected)).text, `after ${key}`);
+    }
+    // Enter on a button, and the arrows on the slider, step too.
+    await page.keyboard.press("Enter");
+    assert.equal(await step(), 1);
+    await page.keyboard.press("Tab");
+    await page.keyboard.press("Tab");
+    assert.equal(await focused(), "Step");
+    await page.keyboard.press("ArrowRight");
+    assert.equal(await step(), 2);
+    // Escape leaves, back at the button that steps through the terminal's run.
+    await page.keyboard.press("Escape");
+    assert.ok(await page.isHidden("#stepper"));
+    assert.equal(await focused(), "Step through");
+    assert.deepEqual(opened.errors, []);
+  } finally {
+    await opened.close();
+  }
+});
+
+// Each case: the program, what is done at its terminal before "Step through",
+// how the trace ends, and what the page says of the run over its steps.
+const runs = [
+  { name: "a run that waits for input", program: "times_table", act: async () => {},
+    state: "waiting", note: /waits for input at its last step/ },
+  { name: "a run ended by Ctrl-C", program: "times_table",
+    act: (page) => page.keyboard.press("Control+C"), state: "waiting", note: /waits for input/ },
+  { name: "a run part-way, after one line of two", program: "compare_two",
+    act: (page) => answer(page, "3"), state: "waiting", note: /waits for input/ },
+  { name: "a program that reads nothing", program: "goto_stop", act: async () => {}, state: "exited", note: null },
+];
+
+for (const { name, program, act, state, note } of runs) {
+  test(`${name} can be stepped through`, async () => {
+    const opened = await openSitePage(browser, program + ".html");
+    const { page } = opened;
+    try {
+      await settled(page);
+      await page.click("#terminal");
+      await act(page);
+      await settled(page);
+      await page.getByRole("button", { name: "Step through", exact: true }).click();
+      await stepping(page);
+      const trace = await page.evaluate(() => globalThis.siteStepper.trace);
+      assert.equal(trace.state, state);
+      assert.ok(trace.steps.length > 0);
+      if (note) assert.match(await page.textContent("#step-note"), note);
+      else assert.ok(await page.isHidden("#step-note"));
+      const lines = readFileSync(path.join(root, program, "main.cpp"), "utf8").split("\n");
+      await assertShows(page, 0, lines, program);
+      await page.getByRole("button", { name: "Last step", exact: true }).click();
+      await assertShows(page, trace.steps.length - 1, lines, program);
+      // The terminal's run goes on where it was.
+      await page.getByRole("button", { name: "Back to the terminal" }).click();
+      assert.ok(await page.isVisible("#terminal"));
+      assert.deepEqual(opened.errors, []);
+    } finally {
+      await opened.close();
+    }
+  });
+}
+
+test("a run without end shows that it is cut at 10,000 steps, and each step at once", async () => {
+  // times_table's page with the planted runaway (times_table without its
+  // loop's step) as its program and its traced build.
+  const dir = mkdtempSync(path.join(tmpdir(), "site-"));
+  cpSync(siteDir, dir, { recursive: true });
+  const wasm = readFileSync(path.join(plantDir, "runaway.wasm"));
+  writeFileSync(path.join(dir, "times_table.wasm.js"), `globalThis.programWasm = "${wasm.toString("base64")}";\n`);
+  cpSync(path.join(plantDir, "runaway.trace.js"), path.join(dir, "times_table.trace.js"));
+  const opened = await openSitePage(browser, "times_table.html", { dir });
+  const { page } = opened;
+  try {
+    await settled(page);
+    await page.click("#terminal");
+    await answer(page, "7");
+    assert.equal(await settled(page), "stopped");
+    await page.getByRole("button", { name: "Step through", exact: true }).click();
+    await stepping(page);
+    const trace = await page.evaluate(() => {
+      const { capped, steps } = globalThis.siteStepper.trace;
+      return { capped, steps: steps.length };
+    });
+    assert.deepEqual(trace, { capped: true, steps: 10000 });
+    assert.ok(await page.isVisible("#step-note"));
+    assert.match(await page.textContent("#step-note"), /past 10,000 steps/);
+    await page.getByRole("button", { name: "Last step", exact: true }).click();
+    await assertShows(page, 9999, timesTable, "runaway");
+
+    // Going to any step takes at most 16 ms, from a step far from it: each
+    // step timed three times, the fastest counted.
+    const times = await page.evaluate(() => {
+      const { go } = globalThis.siteStepper;
+      const took = [];
+      for (let k = 0; k < 10000; k += 333) {
+        for (const target of [k, 9999 - k]) {
+          let best = Infinity;
+          for (let i = 0; i < 3; i++) {
+            go((target + 5000) % 10000);
+            const start = performance.now();
+            go(target);
+            best = Math.min(best, performance.now() - start);
+          }
+          took.push([target, best]);
+        }
+      }
+      return took;
+    });
+    const slow = times.filter(([, ms]) => ms > 16);
+    assert.deepEqual(slow, [], "steps that took longer than 16 ms: [step, ms]");
+    assert.deepEqual(opened.errors, []);
+  } finally {
+    await opened.close();
+    rmSync(dir, { recursive: true, force: true });
+  }
+});
+
+test("a page whose stepping files are missing says so, and its terminal goes on", async () => {
+  for (const file of ["times_table.trace.js", "assets/trace.js"]) {
+    const dir = mkdtempSync(path.join(tmpdir(), "site-"));
+    cpSync(siteDir, dir, { recursive: true });
+    rmSync(path.join(dir, file));
+    const opened = await openSitePage(browser, "times_table.html", { dir });
+    const { page } = opened;
+    try {
+      await settled(page);
+      await page.getByRole("button", { name: "Step through", exact: true }).click();
+      await page.waitForFunction(() => document.querySelector("#step-status.error"));
+      assert.match(await page.textContent("#step-status"),
+                   new RegExp(`Stepping could not be loaded: a file of this page is missing \\(${file.replace(/\./g, "\\.")}\\)`));
+      assert.ok(await page.isHidden("#stepper"));
+      await page.click("#terminal");
+      await answer(page, "7");
+      assert.equal(await settled(page), "exited");
+    } finally {
+      await opened.close();
+      rmSync(dir, { recursive: true, force: true });
+    }
+  }
+});
