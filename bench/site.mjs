@@ -50,6 +50,7 @@ for (const program of programs) {
 async function stepStart(opened, input) {
   const { page } = opened;
   await page.waitForFunction(() => globalThis.siteTerminal && globalThis.siteTerminal.state !== "running");
+  await page.click("#terminal");
   for (const line of input) {
     await page.keyboard.type(line);
     await page.keyboard.press("Enter");

@@ -25,6 +25,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import vm from 'node:vm';
+import zlib from 'node:zlib';
 import { parseArgs } from 'node:util';
 import { fail } from './errors.mjs';
 
@@ -424,8 +425,8 @@ export function linkChart(table, links, svg, runTrace) {
 
 /**
  * The traced build of one program, for its page: PROGRAM.trace.js, a
- * classic script that sets globalThis.programTrace = { wasm, table }, the
- * module in base64 and its table. chart is the guide's mermaid source, svg
+ * classic script that sets globalThis.programTrace = { wasmGzip, table },
+ * the module gzip-compressed in base64, and its table. chart is the guide's mermaid source, svg
  * the chart drawn from it.
  */
 export function buildTrace({ name, sourceFile, chart, svg, clang, compileFlags, linkFlags }) {
@@ -444,7 +445,10 @@ export function buildTrace({ name, sourceFile, chart, svg, clang, compileFlags, 
   } catch (error) {
     fail(`the traced build of ${name}: ${error.message}${error.stderr ? '\n' + error.stderr : ''}`);
   }
-  return `globalThis.programTrace = ${JSON.stringify({ wasm: built.wasm.toString('base64'), table: built.table })};\n`;
+  // The module goes gzip-compressed (a third of its size), as the page
+  // reads it with DecompressionStream.
+  const wasmGzip = zlib.gzipSync(built.wasm, { level: 9 }).toString('base64');
+  return `globalThis.programTrace = ${JSON.stringify({ wasmGzip, table: built.table })};\n`;
 }
 
 // The page's run.js and trace.js, run in Node as the page runs them.

@@ -63,9 +63,13 @@
 
   let loading = null;
   function load() {
+    if (typeof DecompressionStream !== "function") {
+      return Promise.reject(new Error("Stepping needs a browser that can read compressed data " +
+                                      "(DecompressionStream), which this one cannot."));
+    }
     loading ??= Promise.all([loadScript("assets/trace.js"), loadScript(program + ".trace.js")]).then(() => {
       if (typeof traceProgram !== "function" || typeof stepView !== "function") throw "assets/trace.js";
-      if (!globalThis.programTrace || typeof globalThis.programTrace.wasm !== "string") throw program + ".trace.js";
+      if (!globalThis.programTrace || typeof globalThis.programTrace.wasmGzip !== "string") throw program + ".trace.js";
     }).catch((file) => {
       loading = null;  // asked again, it tries again
       throw new Error("Stepping could not be loaded: a file of this page is missing (" + file +
@@ -86,8 +90,9 @@
       let compiled = null;
       let table = null;
       onmessage = async ({ data }) => {
-        if (data.bytes) {
-          compiled = WebAssembly.compile(data.bytes);
+        if (data.gzip) {
+          const stream = new Blob([data.gzip]).stream().pipeThrough(new DecompressionStream("gzip"));
+          compiled = new Response(stream).arrayBuffer().then((bytes) => WebAssembly.compile(bytes));
           compiled.catch(() => {});
           table = data.table;
           return;
@@ -101,8 +106,10 @@
       };`,
     ], { type: "text/javascript" }));
     worker = new Worker(workerUrl);
-    const bytes = Uint8Array.from(atob(globalThis.programTrace.wasm), (c) => c.charCodeAt(0));
-    worker.postMessage({ bytes, table: globalThis.programTrace.table });
+    const text = atob(globalThis.programTrace.wasmGzip);
+    const gzip = new Uint8Array(text.length);
+    for (let i = 0; i < text.length; i++) gzip[i] = text.charCodeAt(i);
+    worker.postMessage({ gzip, table: globalThis.programTrace.table }, [gzip.buffer]);
   }
 
   function trace(chunks) {

@@ -9,6 +9,7 @@ import { readFileSync } from "node:fs";
 import path from "node:path";
 import test from "node:test";
 import vm from "node:vm";
+import { gunzipSync } from "node:zlib";
 import { pageScripts } from "../trace.mjs";
 import { gdbSteps } from "./gdb.mjs";
 import { plantDir, programs, runNative, runWasm, sessions, siteDir, typedLines } from "./programs.mjs";
@@ -24,8 +25,8 @@ const odd = ["", "  \n\n\t\n", "abc\n", "2147483648\n", "-99999999999\n", "5 7\n
 function traced(file) {
   const context = {};
   vm.runInNewContext(readFileSync(file, "utf8"), context);
-  const { wasm, table } = context.programTrace;
-  return { module: new WebAssembly.Module(Buffer.from(wasm, "base64")), table };
+  const { wasmGzip, table } = context.programTrace;
+  return { module: new WebAssembly.Module(gunzipSync(Buffer.from(wasmGzip, "base64"))), table };
 }
 
 // A float local's value by its bits, exactly; any other as it is.
