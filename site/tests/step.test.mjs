@@ -3,7 +3,8 @@
 // terminal and the step's words) is what stepView (assets/trace.js) says it
 // shows, at 1280 px and on a phone; it works from the keyboard alone; any run
 // can be stepped through, one that waits for input too; and a run that goes
-// on without end shows its first 10,000 steps, each at once. Whether the
+// on without end shows its first 10,000 steps (how fast a step is shown is
+// measured by bench/site.mjs, not here). Whether the
 // steps themselves are right is held against gdb in trace.test.mjs.
 import assert from "node:assert/strict";
 import { cpSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
@@ -11,7 +12,7 @@ import { tmpdir } from "node:os";
 import path from "node:path";
 import { after, before, test } from "node:test";
 import { launchBrowser, openSitePage } from "./browser.mjs";
-import { plantDir, root, screenshotDir, siteDir } from "./programs.mjs";
+import { plantDir, programs, root, screenshotDir, siteDir } from "./programs.mjs";
 import { answer, settled } from "./term.mjs";
 
 let browser;
@@ -254,7 +255,7 @@ for (const { name, program, act, state, note } of runs) {
   });
 }
 
-test("a run without end shows that it is cut at 10,000 steps, and each step at once", async () => {
+test("a run without end shows that it is cut at 10,000 steps", async () => {
   // times_table's page with the planted runaway (times_table without its
   // loop's step) as its program and its traced build.
   const dir = mkdtempSync(path.join(tmpdir(), "site-"));
@@ -281,27 +282,6 @@ test("a run without end shows that it is cut at 10,000 steps, and each step at o
     await page.getByRole("button", { name: "Last step", exact: true }).click();
     await assertShows(page, 9999, timesTable, "runaway");
 
-    // Going to any step takes at most 16 ms, from a step far from it: each
-    // step timed three times, the fastest counted.
-    const times = await page.evaluate(() => {
-      const { go } = globalThis.siteStepper;
-      const took = [];
-      for (let k = 0; k < 10000; k += 333) {
-        for (const target of [k, 9999 - k]) {
-          let best = Infinity;
-          for (let i = 0; i < 3; i++) {
-            go((target + 5000) % 10000);
-            const start = performance.now();
-            go(target);
-            best = Math.min(best, performance.now() - start);
-          }
-          took.push([target, best]);
-        }
-      }
-      return took;
-    });
-    const slow = times.filter(([, ms]) => ms > 16);
-    assert.deepEqual(slow, [], "steps that took longer than 16 ms: [step, ms]");
     assert.deepEqual(opened.errors, []);
   } finally {
     await opened.close();
@@ -332,3 +312,32 @@ test("a page whose stepping files are missing says so, and its terminal goes on"
     }
   }
 });
+
+// On every page, at 1280×800, the first session stepped through shows the
+// code, the chart, the terminal, the variables and the controls on one
+// screen at every step, with the step's line and box in sight in their panes.
+for (const program of programs) {
+  test(`${program}: every step in sight at 1280 px`, async () => {
+    const opened = await openSitePage(browser, program + ".html", { width: 1280, height: 800 });
+    const { page } = opened;
+    try {
+      await settled(page);
+      await page.locator("button.step-session").first().click();
+      await stepping(page);
+      const count = await page.evaluate(() => globalThis.siteStepper.trace.steps.length);
+      for (let k = 0; k < count; k++) {
+        if (k > 0) await page.keyboard.press("ArrowRight");
+        const at = await boxes(page);
+        for (const part of ["code", "chart", "screen", "locals", "controls"]) {
+          assert.ok(inside(at[part], at.viewport), `${program}, step ${k + 1}: the ${part} is off the screen`);
+        }
+        assert.ok(inside(at.line, at.code), `${program}, step ${k + 1}: the line is out of its pane's sight`);
+        if (at.node) assert.ok(inside(at.node, at.chart), `${program}, step ${k + 1}: the box is out of its pane's sight`);
+      }
+      assert.equal(await page.evaluate(() => globalThis.siteStepper.step), count - 1, `${program}: the last step reached`);
+      assert.deepEqual(opened.errors, []);
+    } finally {
+      await opened.close();
+    }
+  });
+}
