@@ -9,12 +9,12 @@
 // test: it asserts nothing. Build the site first: cmake --workflow --preset site
 //
 //   node bench/site.mjs [ROUNDS]      (from the project's top folder)
-import { cpSync, mkdtempSync, rmSync, statSync } from "node:fs";
+import { cpSync, mkdtempSync, rmSync, statSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { launchBrowser, openSitePage } from "../site/tests/browser.mjs";
-import { plantDir, programs, sessions, siteDir, typedLines } from "../site/tests/programs.mjs";
+import { plantDir, programs, sessions, siteDir, typedLines, wasmDir } from "../site/tests/programs.mjs";
 
 const rounds = Number(process.argv[2] ?? 15);
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
@@ -25,25 +25,53 @@ const loadedBytes = (requests) => [...new Set(requests)]
   .filter((url) => url.startsWith("file:"))
   .reduce((sum, url) => sum + statSync(fileURLToPath(url)).size, 0);
 
+// The floor: a page that only opens xterm.js, as the pages' terminal does,
+// and writes the same first lines. It is measured in the same rounds as
+// each page, so that every run gives the pages' time as a ratio to it.
+const floorDir = mkdtempSync(path.join(tmpdir(), "site-floor-"));
+cpSync(path.join(siteDir, "assets"), path.join(floorDir, "assets"), { recursive: true });
+writeFileSync(path.join(floorDir, "floor.html"), `<!doctype html>
+<html lang="en"><head><meta charset="utf-8"><title>floor</title><link rel="icon" href="data:,">
+<link rel="stylesheet" href="assets/xterm.css"></head>
+<body><div id="terminal"></div><script src="assets/xterm.js"></script><script>
+const term = new Terminal({ rows: 24, cols: 80, cursorBlink: true, scrollback: 1000,
+  fontFamily: 'ui-monospace, "DejaVu Sans Mono", "Cascadia Mono", Menlo, Consolas, monospace',
+  fontSize: 14, lineHeight: 1.2 });
+term.open(document.getElementById("terminal"));
+term.write("$ build/default/bin/times_table\\r\\nEnter a number\\r\\n");
+</script></body></html>
+`);
+
+// The time from navigation to the first line the program writes, as it
+// stands on the screen.
+async function toPrompt(page, options) {
+  const opened = await openSitePage(browser, page, options);
+  const prompt = await opened.page.waitForFunction(() => {
+    const rows = document.querySelector("#terminal .xterm-rows");
+    const lines = rows ? [...rows.children].map((row) => row.textContent) : [];
+    return lines.length > 1 && lines[1].trim() !== "" && performance.now();
+  }, null, { polling: "raf" });
+  const time = await prompt.jsonValue();
+  const loaded = loadedBytes(opened.requests);
+  await opened.close();
+  return { time, loaded };
+}
+
 const browser = await launchBrowser();
 const rows = [];
 for (const program of programs) {
   const times = [];
+  const floors = [];
   let loaded = 0;
   for (let round = 0; round < rounds; round++) {
-    const opened = await openSitePage(browser, program + ".html");
-    // The first line the program writes, as it stands on the screen.
-    const prompt = await opened.page.waitForFunction(() => {
-      const rows = document.querySelector("#terminal .xterm-rows");
-      const lines = rows ? [...rows.children].map((row) => row.textContent) : [];
-      return lines.length > 1 && lines[1].trim() !== "" && performance.now();
-    }, null, { polling: "raf" });
-    times.push(await prompt.jsonValue());
-    loaded = loadedBytes(opened.requests);
-    await opened.close();
+    floors.push((await toPrompt("floor.html", { dir: floorDir })).time);
+    const page = await toPrompt(program + ".html");
+    times.push(page.time);
+    loaded = page.loaded;
   }
-  rows.push([program, loaded, statSync(path.join(siteDir, program + ".wasm")).size, median(times)]);
+  rows.push([program, loaded, statSync(path.join(wasmDir, program + ".wasm")).size, median(times), median(floors)]);
 }
+rmSync(floorDir, { recursive: true, force: true });
 
 // Types the guide's first session's input, as fast as the keyboard goes,
 // then times the click on "Step through" until step 1 is on screen.
@@ -56,10 +84,14 @@ async function stepStart(opened, input) {
     await page.keyboard.press("Enter");
     await page.waitForFunction(() => globalThis.siteTerminal.state !== "running");
   }
-  return page.evaluate(() => new Promise((resolve) => {
+  return page.evaluate(() => new Promise((resolve, reject) => {
     const text = document.getElementById("step-text");
     const start = performance.now();
-    const check = () => (/^Step 1 of/.test(text.textContent) ? resolve(performance.now() - start) : requestAnimationFrame(check));
+    const check = () => {
+      if (/^Step 1 of/.test(text.textContent)) resolve(performance.now() - start);
+      else if (performance.now() - start > 10000) reject(new Error("no first step after 10 s: " + document.getElementById("step-status").textContent));
+      else requestAnimationFrame(check);
+    };
     document.getElementById("step-start").click();
     check();
   }));
@@ -108,11 +140,11 @@ await opened.close();
 rmSync(copy, { recursive: true, force: true });
 await browser.close();
 
-console.log(`${rounds} loads a page, from file://; median time from navigation to the first line on screen`);
-console.log("program                 page loads    .wasm       to prompt");
-for (const [program, loaded, wasm, time] of rows)
-  console.log(`${program.padEnd(22)}  ${kb(loaded).padStart(10)}  ${kb(wasm).padStart(10)}  ${time.toFixed(0).padStart(7)} ms`);
-
+console.log(`${rounds} loads a page, from file://; median time from navigation to the first line on screen,`);
+console.log("and the same for a floor page that only opens xterm.js and writes that line, loaded in turn with it");
+console.log("program                 page loads    .wasm       to prompt   floor   ratio");
+for (const [program, loaded, wasm, time, floor] of rows)
+  console.log(`${program.padEnd(22)}  ${kb(loaded).padStart(10)}  ${kb(wasm).padStart(10)}  ${time.toFixed(0).padStart(7)} ms  ${floor.toFixed(0).padStart(4)} ms  ${(time / floor).toFixed(2)}x`);
 console.log(`\nstepping: the first session typed in, then "Step through"; median of ${rounds}`);
 console.log("program                 page loads  to 1st step");
 for (const [program, loaded, time] of steps)

@@ -67,9 +67,18 @@
       return Promise.reject(new Error("Stepping needs a browser that can read compressed data " +
                                       "(DecompressionStream), which this one cannot."));
     }
-    loading ??= Promise.all([loadScript("assets/trace.js"), loadScript(program + ".trace.js")]).then(() => {
+    if (loading) return loading;
+    // The Worker starts as soon as trace.js is there, while the traced
+    // build is still loading.
+    const tracer = loadScript("assets/trace.js").then(() => {
       if (typeof traceProgram !== "function" || typeof stepView !== "function") throw "assets/trace.js";
+      if (!worker) newWorker();
+    });
+    const build = loadScript(program + ".trace.js").then(() => {
       if (!globalThis.programTrace || typeof globalThis.programTrace.wasmGzip !== "string") throw program + ".trace.js";
+    });
+    loading = Promise.all([tracer, build]).then(() => {
+      if (worker) sendModule();
     }).catch((file) => {
       loading = null;  // asked again, it tries again
       throw new Error("Stepping could not be loaded: a file of this page is missing (" + file +
@@ -106,6 +115,14 @@
       };`,
     ], { type: "text/javascript" }));
     worker = new Worker(workerUrl);
+    if (globalThis.programTrace) sendModule();
+  }
+
+  // The traced module goes to each Worker once, as it came, compressed.
+  let sentTo = null;
+  function sendModule() {
+    if (sentTo === worker) return;
+    sentTo = worker;
     const text = atob(globalThis.programTrace.wasmGzip);
     const gzip = new Uint8Array(text.length);
     for (let i = 0; i < text.length; i++) gzip[i] = text.charCodeAt(i);
@@ -356,14 +373,9 @@
     return "";
   }
 
-  function enter(trace, chunks) {
-    run = { trace, chunks, table: globalThis.programTrace.table };
-    current = -1;
-    const count = trace.steps.length;
-    slider.max = String(count - 1);
-    const said = runNote(trace);
-    note.textContent = said;
-    note.hidden = !said;
+  // Opens the stepper, with the code and the chart in it: done while the
+  // run is traced, so that laying the stepper out costs no time of its own.
+  function open() {
     if (stepper.hidden) {
       codeFigure.replaceWith(codeHome);
       codePane.append(codeFigure);
@@ -375,6 +387,17 @@
       stepper.hidden = false;
       document.documentElement.classList.add("stepping");
     }
+  }
+
+  function enter(trace, chunks) {
+    run = { trace, chunks, table: globalThis.programTrace.table };
+    current = -1;
+    const count = trace.steps.length;
+    slider.max = String(count - 1);
+    const said = runNote(trace);
+    note.textContent = said;
+    note.hidden = !said;
+    open();
     codePane.scrollTop = chartPane.scrollTop = 0;
     go(0);
     stepper.scrollIntoView({ block: "start" });
@@ -407,15 +430,19 @@
         return;
       }
       const chunks = terminal.chunks;
-      await load();
+      const loaded = load();
+      if (typeof DecompressionStream === "function") open();
+      await loaded;
       const traced = await trace(chunks);
       if (traced.steps.length === 0) {
+        leave();
         say("The run has no steps to show" + (traced.message ? ": " + traced.message : "."), true);
         return;
       }
       say("");
       enter(traced, chunks);
     } catch (error) {
+      leave();
       say(error.message, true);
     } finally {
       starting = false;
