@@ -152,3 +152,29 @@ for (const [program, loaded, time] of steps)
 console.log("\ngoing to a step of a 10,000-step trace: the slider's input event with its layout, and to the next frame");
 for (const { k, handled, frame, text } of moves)
   console.log(`step ${String(k + 1).padStart(5)}  ${handled.toFixed(1).padStart(6)} ms  ${frame.toFixed(1).padStart(6)} ms  ${text}`);
+
+// Pasting: 6,000 lines (5,999 empty ones, then a number) pasted at
+// times_table's prompt, timed from the paste to the shell's prompt taken in
+// by xterm.js. The terminal hands the lines over together, to one run.
+const pasteBrowser = await launchBrowser();
+const pastes = [];
+for (let round = 0; round < rounds; round++) {
+  const pasted = await openSitePage(pasteBrowser, "times_table.html");
+  await pasted.page.waitForFunction(() => globalThis.siteTerminal && globalThis.siteTerminal.state === "waiting");
+  pastes.push(await pasted.page.evaluate(() => new Promise((resolve) => {
+    const terminal = globalThis.siteTerminal;
+    const data = new DataTransfer();
+    data.setData("text/plain", "\n".repeat(5999) + "6\n");
+    const start = performance.now();
+    document.querySelector("#terminal textarea")
+      .dispatchEvent(new ClipboardEvent("paste", { clipboardData: data, bubbles: true, cancelable: true }));
+    const check = () => (terminal.state === "exited"
+      ? terminal.term.write("", () => resolve(performance.now() - start))
+      : setTimeout(check, 1));
+    check();
+  })));
+  await pasted.close();
+}
+await pasteBrowser.close();
+console.log(`\npasting 6,000 lines at times_table's prompt, to the shell's prompt on screen; median of ${rounds}`);
+console.log(`paste  ${median(pastes).toFixed(0).padStart(6)} ms`);

@@ -1,6 +1,10 @@
-// Builds the static site: an index page made from the top README, and one
-// page per program made from its guide (PROGRAM/README.md) and its main.cpp,
-// with a terminal in which the program's WebAssembly build runs.
+// Builds the static site: a home page for learners made from site/home.md
+// and the guides, a reading page made from the top README's sections on how
+// the programs read and write, and one page per program made from its guide
+// (PROGRAM/README.md) and its main.cpp, with a terminal in which the
+// program's WebAssembly build runs. The site holds only files that its pages
+// load or link: the WebAssembly builds go in as PROGRAM.wasm.js, not as
+// .wasm files.
 //
 //   node site/build.mjs --programs-file FILE --wasm-dir DIR --out OUTDIR
 //
@@ -11,8 +15,9 @@
 // disk (file://) as well as from any static web server.
 //
 // The work is shared out: guides.mjs renders the Markdown, charts.mjs draws
-// the flowcharts, pages.mjs writes the pages' HTML, and trace.mjs builds
-// the traced programs that the pages step through.
+// the flowcharts, home.mjs picks what the home and reading pages hold,
+// pages.mjs writes the pages' HTML, and trace.mjs builds the traced programs
+// that the pages step through.
 
 import fs from 'node:fs';
 import path from 'node:path';
@@ -20,8 +25,11 @@ import { fileURLToPath } from 'node:url';
 import { parseArgs } from 'node:util';
 import { chartSources, drawCharts } from './charts.mjs';
 import { BuildError, fail, readFile } from './errors.mjs';
+import { buildCompiler } from './compiler.mjs';
+import { buildEditor } from './editor.mjs';
 import { markdownRenderer, splitGuide } from './guides.mjs';
-import { indexPage, programPage } from './pages.mjs';
+import { homeTokens, readingTokens } from './home.mjs';
+import { indexPage, licencesPage, programPage, readingPage } from './pages.mjs';
 
 const siteDir = path.dirname(fileURLToPath(import.meta.url));
 const repoDir = path.dirname(siteDir);
@@ -73,8 +81,11 @@ async function build({ programsFile, wasmDir, out }) {
   if (programs.length === 0) fail(`${programsFile} names no program`);
 
   const md = markdownRenderer();
-  const pageEnv = (file) => ({ file, programs, slugs: new Map(), charts: null });
-  const readme = readFile(path.join(repoDir, 'README.md'), 'the top README');
+  let readmeAnchors = new Set();
+  const pageEnv = (file) => ({ file, programs, slugs: new Map(), charts: null, readmeAnchors });
+  const readmeEnv = pageEnv('README.md');
+  const reading = readingTokens(md.parse(readFile(path.join(repoDir, 'README.md'), 'the top README'), readmeEnv));
+  readmeAnchors = reading.anchors;
   const pages = programs.map((name, index) => {
     const file = `${name}/README.md`;
     const env = pageEnv(file);
@@ -95,6 +106,10 @@ async function build({ programsFile, wasmDir, out }) {
     };
   });
 
+  const homeFile = path.join(siteDir, 'home.md');
+  const homeEnv = pageEnv('site/home.md');
+  const home = homeTokens(md.parse(readFile(homeFile, 'the home page'), homeEnv), pages, 'site/home.md');
+
   const sources = new Map();
   for (const page of pages) {
     for (const source of chartSources(page.tokens)) sources.set(source, page.name);
@@ -110,12 +125,26 @@ async function build({ programsFile, wasmDir, out }) {
   for (const file of fs.readdirSync(path.join(siteDir, 'page')).sort()) {
     fs.copyFileSync(path.join(siteDir, 'page', file), path.join(assets, file));
   }
+  // The code editor, CodeMirror, bundled into one script that a page loads
+  // only when the reader first asks to edit its code (editor.mjs).
+  await buildEditor(assets);
+  // The compiler that builds an edited program in the page: Clang and LLD
+  // for WebAssembly, packed into classic scripts under assets/clang/ that a
+  // page loads only when the reader first runs an edit (compiler.mjs).
+  await buildCompiler(out);
 
-  fs.writeFileSync(path.join(out, 'index.html'), indexPage({ readme, md, env: pageEnv('README.md') }));
+  // The licences of what the pages run, linked from every page's foot.
+  const licences = ['llvm.txt', 'wasi-libc.txt', 'yowasp-clang.txt', 'Apache-2.0.txt'].map((file) => ({
+    file: file.replace(/\.txt$/, ''),
+    text: readFile(path.join(siteDir, 'licenses', file), 'a licence'),
+  }));
+  fs.writeFileSync(path.join(out, 'licenses.html'), licencesPage(licences));
+
+  fs.writeFileSync(path.join(out, 'index.html'), indexPage({ tokens: home, md, env: homeEnv }));
+  fs.writeFileSync(path.join(out, 'reading.html'), readingPage({ tokens: reading.tokens, md, env: readmeEnv }));
   for (const page of pages) {
     page.env.charts = charts;
     fs.writeFileSync(path.join(out, `${page.name}.html`), programPage(page));
-    fs.writeFileSync(path.join(out, `${page.name}.wasm`), page.wasm);
     fs.writeFileSync(
       path.join(out, `${page.name}.wasm.js`),
       `globalThis.programWasm = "${page.wasm.toString('base64')}";\n`,

@@ -5,6 +5,8 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { launchChromium } from './chromium.mjs';
 import { fail } from './errors.mjs';
+import { escapeHtml } from './html.mjs';
+import { chartLinks } from './trace.mjs';
 
 const modulesDir = path.join(path.dirname(fileURLToPath(import.meta.url)), 'node_modules');
 
@@ -12,12 +14,65 @@ const modulesDir = path.join(path.dirname(fileURLToPath(import.meta.url)), 'node
 // characters are about 0.6 em wide in every common monospace font, so boxes
 // measured here in one font still hold their labels in a reader's.
 const chartFont =
-  'ui-monospace, SFMono-Regular, Menlo, Consolas, "DejaVu Sans Mono", "Liberation Mono", monospace';
+  'ui-monospace, "DejaVu Sans Mono", "Cascadia Mono", Menlo, Consolas, "Liberation Mono", SFMono-Regular, monospace';
 
-// A drawn chart in the page, with its text alternative.
-export function chartFigure(svg) {
-  const alt = 'Flowchart of main: its steps and decisions, as in the code above';
-  return `<figure class="chart"><div class="chart-box" role="img" aria-label="${alt}">${svg}</div></figure>\n`;
+// The chart in words, made from its Mermaid source: its boxes and
+// decisions as a numbered list, each with where it leads (a decision's
+// "yes" and "no", a switch's cases). The order is the one in which the
+// program meets them, as in its code: a depth-first walk from the start
+// that takes a loop's body before its exit and a decision's first branch
+// first, listed in reverse postorder, so that each box comes after every
+// box that leads to it except by a loop's way back.
+export function chartWords(source, name) {
+  const { nodes, edges } = chartLinks(source, name);
+  const ids = Object.keys(nodes);
+  const leadsTo = (id) => {
+    const out = edges.filter((edge) => edge.from === id);
+    const body = nodes[id].loop ? new Set(nodes[id].body) : null;
+    const rank = (edge) => (body && !body.has(edge.to) ? 1 : 0);
+    return out.sort((a, b) => rank(a) - rank(b));
+  };
+  const seen = new Set();
+  const post = [];
+  const visit = (id) => {
+    seen.add(id);
+    for (const edge of leadsTo(id).reverse()) if (!seen.has(edge.to)) visit(edge.to);
+    post.push(id);
+  };
+  const entered = new Set(edges.map((edge) => edge.to));
+  for (const id of [ids.find((id) => !entered.has(id)) ?? ids[0], ...ids]) if (id && !seen.has(id)) visit(id);
+  const order = post.reverse();
+  const number = new Map(order.map((id, i) => [id, i + 1]));
+
+  const items = order.map((id) => {
+    const node = nodes[id];
+    const out = leadsTo(id);
+    const isSwitch = node.decision && out.some((edge) => /^(case\b|default$)/.test(edge.label));
+    const kind = !entered.has(id) ? 'Start' : out.length === 0 ? 'End' : isSwitch ? 'Switch' : node.decision ? 'Decision' : '';
+    const go = (edge) => {
+      const to = number.get(edge.to);
+      return `${to <= number.get(id) ? 'back to' : 'go to'} ${to}`;
+    };
+    const ways = out.map((edge) => (edge.label ? `${escapeHtml(edge.label)}: ${go(edge)}` : `then ${go(edge)}`));
+    const what = `<code>${escapeHtml(node.label)}</code>`;
+    const after = ways.map((way, i) => (i === 0 && way.startsWith('then') ? ', ' : '; ') + way).join('');
+    return `<li>${kind ? `<span class="chart-word-kind">${kind}:</span> ` : ''}${what}${after}.</li>`;
+  });
+  return `<ol class="chart-words-list" id="chart-words-${name}">\n${items.join('\n')}\n</ol>`;
+}
+
+// A drawn chart in the page, with its text alternative: the chart in
+// words, under the chart, which the chart's box names as its description.
+// A button (theme.js) shows a chart that is shrunk to the page at its full
+// size, to scroll.
+export function chartFigure(svg, source, name) {
+  const words = chartWords(source, name);
+  return '<figure class="chart">' +
+    '<button type="button" class="chart-size" aria-pressed="false" hidden>Full size</button>' +
+    `<div class="chart-box" role="img" aria-label="Flowchart of main" aria-describedby="chart-words-${name}">${svg}</div>` +
+    '<details class="chart-words"><summary>The chart in words</summary>\n' +
+    '<p>Each box of the chart, numbered in the order the program meets them, and where it leads.</p>\n' +
+    `${words}</details></figure>\n`;
 }
 
 // The Mermaid sources of parsed Markdown (markdown-it's tokens).
@@ -45,7 +100,26 @@ function decodeSvgLabels() {
   });
 }
 
-// Mermaid's SVG made smaller and sizeable by the page: coordinates rounded
+// The colours of Mermaid's style for the chart (those of the theme set in
+// drawCharts, and those it derives from them), each given to the page as a
+// custom property, so that site.css colours the chart for the page's theme.
+const chartColours = {
+  '#1f2328': 'var(--chart-text)',
+  '#000000': 'var(--chart-text)',
+  '#0b0b0b': 'var(--chart-line)',
+  '#eef3fa': 'var(--chart-fill)',
+  '#6b87b3': 'var(--chart-stroke)',
+  '#5c6370': 'var(--chart-line)',
+  '#fbfbf9': 'var(--chart-label)',
+  'rgba(251, 251, 249, 0.5)': 'var(--chart-label)',
+  'hsl(35, 54.5454545455%, 100%)': 'var(--chart-cluster)',
+  'hsl(35, 14.5454545455%, 90%)': 'var(--chart-cluster-line)',
+};
+const chartColourPattern = new RegExp(
+  Object.keys(chartColours).map((colour) => colour.replace(/[().%]/g, '\\$&')).join('|'), 'g');
+
+// Mermaid's SVG made smaller and sizeable by the page: its colours as the
+// page's custom properties (chartColours), coordinates rounded
 // to a tenth of a pixel (they come with fifteen digits), the edges' points
 // for scripts dropped, and the natural width given to CSS as --chart-width
 // in place of Mermaid's max-width.
@@ -53,6 +127,7 @@ function tidySvg(svg) {
   const round = (attribute) =>
     attribute.replace(/-?\d+\.\d{2,}(e-?\d+)?/g, (number) => String(Math.round(Number(number) * 10) / 10));
   return svg
+    .replace(/<style>[^<]*<\/style>/, (style) => style.replace(chartColourPattern, (colour) => chartColours[colour]))
     .replace(/ data-points="[^"]*"/g, '')
     .replace(/^<svg([^>]*)>/, (tag) => tag.replace(/ style="max-width: ([\d.]+)px;"/,
       (_, width) => ` style="--chart-width: ${Math.ceil(width)}px"`))

@@ -21,21 +21,23 @@ function githubSlug(text, seen) {
 
 // Where a link in a Markdown file of the repository (at fromFile, relative
 // to the repository) points on the site, or null for a file the site does
-// not have, whose link is then dropped and its text kept.
-function siteHref(href, fromFile, programs) {
+// not have, whose link is then dropped and its text kept. A part of the top
+// README that the reading page shows (readmeAnchors) is linked there.
+function siteHref(href, fromFile, programs, readmeAnchors) {
   if (/^[a-z][a-z0-9+.-]*:/i.test(href) || href.startsWith('#')) return href;
   const [target, hash = ''] = href.split(/(?=#)/);
   const file = path.posix.normalize(path.posix.join(path.posix.dirname(fromFile), target));
-  if (file === 'README.md') return 'index.html' + hash;
+  if (file === 'README.md') return (readmeAnchors?.has(hash.slice(1)) ? 'reading.html' : 'index.html') + hash;
   const [folder, name] = file.split('/');
   if (programs.includes(folder) && name === 'README.md') return `${folder}.html${hash}`;
   if (programs.includes(folder) && name === 'main.cpp') return `${folder}.html#main-cpp`;
   return null;
 }
 
-// A console session, with the buttons that type it into the terminal, and
-// that type it and then step through the run.
-function sessionFigure(text, reads) {
+// A console session, with the buttons that type it into the terminal, that
+// type it and then step through the run, and that copy it (theme.js); n
+// counts the page's sessions, to tell the copy buttons apart.
+function sessionFigure(text, reads, n) {
   const [type, step] = reads === false
     ? ['Run this in the terminal', 'Run and step through']
     : ['Type this into the terminal', 'Type and step through'];
@@ -44,6 +46,7 @@ function sessionFigure(text, reads) {
     `<pre class="session-text">${preText(escapeHtml(text))}</pre>` +
     `<button type="button" class="type-session">${type}</button>` +
     `<button type="button" class="step-session">${step}</button>` +
+    `<button type="button" class="copy" aria-label="Copy session ${n}">Copy</button>` +
     '</figure>\n'
   );
 }
@@ -54,6 +57,7 @@ function sessionFigure(text, reads) {
 //   slugs     the heading anchors given so far on the page
 //   charts    the drawn charts, by their Mermaid source
 //   reads     for a guide: whether its program reads anything
+//   readmeAnchors  the top README's anchors that reading.html holds
 export function markdownRenderer() {
   const md = new MarkdownIt({ html: false, linkify: false, typographer: false });
 
@@ -84,7 +88,7 @@ export function markdownRenderer() {
       let dropped = false;
       token.children = token.children.filter((child) => {
         if (child.type === 'link_open') {
-          const href = siteHref(child.attrGet('href'), env.file, env.programs);
+          const href = siteHref(child.attrGet('href'), env.file, env.programs, env.readmeAnchors);
           dropped = href === null;
           if (!dropped) child.attrSet('href', href);
           return !dropped;
@@ -99,8 +103,13 @@ export function markdownRenderer() {
     const token = tokens[i];
     const language = token.info.trim().split(/\s+/)[0];
     const text = token.content.replace(/\n$/, '');
-    if (language === 'console') return sessionFigure(text, env.reads);
-    if (language === 'mermaid') return chartFigure(env.charts.get(token.content));
+    if (language === 'console') {
+      env.sessions = (env.sessions ?? 0) + 1;
+      return sessionFigure(text, env.reads, env.sessions);
+    }
+    if (language === 'mermaid') {
+      return chartFigure(env.charts.get(token.content), token.content, env.file.split('/')[0]);
+    }
     if (canHighlight(language)) {
       return `<pre class="code"><code class="hljs">${preText(highlight(text, language))}</code></pre>\n`;
     }
@@ -114,10 +123,30 @@ export function markdownRenderer() {
   return md;
 }
 
+// The notes' opening paragraph "What to notice in ...:" made a heading,
+// with an anchor that no heading of the guide (all of tokens) has.
+function notesHeading(notes, tokens) {
+  const [open, inline, close] = notes;
+  if (open?.type !== 'paragraph_open' || !/^What to notice\b.*:$/.test(inline.content)) return;
+  const last = inline.children.at(-1);
+  last.content = last.content.replace(/:$/, '');
+  const seen = new Map();
+  for (const token of tokens) {
+    const id = token.type === 'heading_open' && token.attrGet('id');
+    if (id) seen.set(id, 1);
+  }
+  const text = inline.children.map((child) => child.content).join('');
+  Object.assign(open, { type: 'heading_open', tag: 'h2', markup: '##' });
+  Object.assign(close, { type: 'heading_close', tag: 'h2', markup: '##' });
+  open.attrSet('id', githubSlug(text, seen));
+}
+
 // A guide split into the parts that the page lays out apart:
 //   title     the h1
 //   lead      the paragraph after it
 //   notes     the rest of the text before the first h2 (what to notice)
+//             (its first paragraph, "What to notice in `main.cpp`:", is
+//             made its h2, with the anchor GitHub would give that heading)
 //   sessions  the h2 section that holds the console sessions
 //   others    every other h2 section, in the guide's order
 export function splitGuide(tokens, name) {
@@ -136,10 +165,12 @@ export function splitGuide(tokens, name) {
   if (!tokens.some((t) => t.type === 'fence' && t.info.trim() === 'mermaid')) {
     fail(`${name}/README.md has no mermaid flowchart`);
   }
+  const notes = intro.slice(leadEnd + 1);
+  notesHeading(notes, tokens);
   return {
     title: intro.slice(0, titleEnd + 1),
     lead: intro.slice(titleEnd + 1, leadEnd + 1),
-    notes: intro.slice(leadEnd + 1),
+    notes,
     sessions: sessions[0],
     others: sections.filter((section) => section !== sessions[0]),
   };

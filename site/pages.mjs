@@ -1,5 +1,6 @@
-// The HTML of the site's pages: the index, made from the top README, and a
-// page per program, made from its guide and its code.
+// The HTML of the site's pages: the home page, made from site/home.md, the
+// reading page, made from the top README, and a page per program, made from
+// its guide and its code.
 import { codeLines, escapeHtml } from './html.mjs';
 
 const siteTitle = 'Control-flow examples in C++';
@@ -34,13 +35,25 @@ function pageHead(title) {
 <head>
 <meta charset="utf-8">
 <meta name="viewport" content="width=device-width, initial-scale=1">
+<meta name="color-scheme" content="light dark">
 <title>${escapeHtml(title)}</title>
 <link rel="icon" href="data:,">
 <link rel="stylesheet" href="assets/xterm.css">
 <link rel="stylesheet" href="assets/site.css">
+<script src="assets/theme.js"></script>
 </head>
 `;
 }
+
+// The switch between the light theme, the dark one and the system's
+// (theme.js), shown only where scripts run.
+const themeSwitch = `<div class="theme-switch" role="group" aria-labelledby="theme-switch-label">
+<span id="theme-switch-label">Theme</span>
+<button type="button" data-theme-choice="light" aria-pressed="false">Light</button>
+<button type="button" data-theme-choice="dark" aria-pressed="false">Dark</button>
+<button type="button" data-theme-choice="system" aria-pressed="true">As the system</button>
+</div>
+`;
 
 // The stepper: where a run is stepped through, line by line, with its code,
 // its chart, its terminal and its variables on one screen. It stays hidden
@@ -87,6 +100,24 @@ ${button('last', 'Last step', '', 'Last <span class="icon" aria-hidden="true">»
 `;
 }
 
+// Editing the code and running the edit (editor.js): the editor's place,
+// its buttons and what it says. All of it stays hidden until editor.js
+// shows the Edit button; the editor itself loads on its first click.
+function editing(name, source) {
+  return `<div id="editor" class="editor" data-end="${/\n$/.test(source) ? '&#10;' : ''}" hidden></div>
+<p id="edit-keys" class="edit-keys" hidden><kbd>Tab</kbd> indents; <kbd>Esc</kbd> then <kbd>Tab</kbd> moves on out of the editor; <kbd>Ctrl-Enter</kbd> runs the code.</p>
+<ul id="edit-problems" class="edit-problems" aria-label="What the compiler said" hidden></ul>
+<div id="edit-bar" class="edit-bar" hidden>
+<button type="button" id="edit-open" class="edit-open" aria-describedby="edit-what">Edit</button>
+<span id="edit-what" class="edit-what">the code, and run your version in the terminal</span>
+<button type="button" id="edit-run" class="edit-run" hidden>Run</button>
+<button type="button" id="edit-reset" class="edit-reset" hidden>Reset</button>
+<span id="edit-progress-box" class="edit-progress" hidden><progress id="edit-progress" aria-labelledby="edit-progress-text"></progress> <span id="edit-progress-text"></span></span>
+<p id="edit-status" class="edit-status" role="status"></p>
+</div>
+`;
+}
+
 // A program's page. page holds its name, its index in programs, its guide
 // split by splitGuide, its source, and the Markdown renderer md with the
 // page's env.
@@ -101,17 +132,20 @@ export function programPage({ name, index, programs, guide, source, md, env }) {
   return `${pageHead(`${name} · ${siteTitle}`)}<body class="program-page">
 <header class="top">
 <a class="site-name" href="index.html">${siteTitle}</a>
-<nav class="pager" aria-label="Programs">${pager}</nav>
-</header>
+<nav class="pager" aria-label="Previous and next program">${pager}</nav>
+${themeSwitch}</header>
 <main>
 <div class="intro">
 ${render(guide.title)}${render(guide.lead)}</div>
 ${stepper(name)}<div class="run">
 <section class="run-terminal" aria-label="Terminal">
+<noscript><p class="noscript">The terminal, where ${name} runs, and stepping through a run need JavaScript, which is off in this browser. The guide, the code, the chart and the sessions all read in full without it.</p></noscript>
 <div class="terminal-bar"><span class="terminal-dots" aria-hidden="true"></span>${name} runs here, in your browser${reads ? ': type at its prompt' : ''}</div>
 <div id="terminal" data-program="${name}"></div>
 <div id="terminal-status" role="status"></div>
-<div class="terminal-actions">
+${reads ? '<p id="terminal-keys" class="terminal-keys"><kbd>Enter</kbd> send · <kbd>Backspace</kbd> delete · ' +
+  '<kbd>←</kbd> <kbd>→</kbd> <kbd>Home</kbd> <kbd>End</kbd> move · <kbd>↑</kbd> <kbd>↓</kbd> history · ' +
+  '<kbd>Ctrl-D</kbd> end of input · <kbd>Ctrl-C</kbd> stop</p>\n' : ''}<div class="terminal-actions">
 <button type="button" id="step-start" class="step-start" aria-describedby="step-hint">Step through</button>
 <span id="step-hint" class="step-hint">this run, line by line, with its variables</span>
 <span id="step-status" class="step-status" role="status"></span>
@@ -124,34 +158,89 @@ ${render(guide.sessions)}</section>
 <section class="notes">
 ${render(guide.notes)}</section>
 <figure class="source" id="main-cpp">
-<figcaption><code>${name}/main.cpp</code></figcaption>
+<figcaption><h2 id="the-code"><span class="visually-hidden">The code: </span><code>${name}/main.cpp</code></h2></figcaption>
+<button type="button" class="copy"${/\n$/.test(source) ? ' data-copy-end="&#10;"' : ''} aria-label="Copy the code">Copy</button>
 <pre class="code numbered"><code class="hljs language-cpp">${code}</code></pre>
-</figure>
+${editing(name, source)}</figure>
 </div>
 ${guide.others.map((section) => `<section class="guide-section">\n${render(section)}</section>\n`).join('')}</main>
+<p id="copy-status" class="visually-hidden" aria-live="polite"></p>
 <footer>
-<nav class="pager" aria-label="Programs">${pager}</nav>
+<nav class="pager" aria-label="Previous and next program, at the foot of the page">${pager}</nav>
+${licenceLine}
 </footer>
 <script src="assets/xterm.js"></script>
 <script src="assets/run.js"></script>
 <script id="program-wasm" src="${name}.wasm.js"></script>
 <script src="assets/terminal.js"></script>
 <script src="assets/step.js"></script>
+<script src="assets/editor.js"></script>
 </body>
 </html>
 `;
 }
 
-// The top README, with a word under its title on what the pages hold.
-export function indexPage({ readme, md, env }) {
-  const banner =
-    '<p class="banner">Every program below runs in your browser: open its page, ' +
-    'and it starts in a terminal there.</p>\n';
-  const html = md.render(readme, env).replace(/(?<=<\/h1>\n)/, banner);
-  return `${pageHead(siteTitle)}<body class="index-page">
+// The home page, for learners: site/home.md, its program lists filled in
+// by home.mjs's homeTokens.
+export function indexPage({ tokens, md, env }) {
+  return `${pageHead(siteTitle)}<body class="index-page home-page">
 <main>
-${html}</main>
+${md.renderer.render(tokens, md.options, env)}</main>
+<footer>
+${licenceLine}
+</footer>
 </body>
 </html>
 `;
+}
+
+// A page of text with the site's name at its top and the licences at its
+// foot: the reading page and the licences page.
+function textPage({ title, bodyClass, lead, body }) {
+  return `${pageHead(`${title} · ${siteTitle}`)}<body class="index-page ${bodyClass}">
+<header class="top">
+<a class="site-name" href="index.html">${siteTitle}</a>
+</header>
+<main>
+<h1>${title}</h1>
+<p>${lead}</p>
+${body}</main>
+<footer>
+${licenceLine}
+</footer>
+</body>
+</html>
+`;
+}
+
+// How the programs read, write and end: the top README's sections that the
+// guides link to, picked by home.mjs's readingTokens.
+export function readingPage({ tokens, md, env }) {
+  return textPage({
+    title: 'How the programs read and write',
+    bodyClass: 'reading-page',
+    lead: `What all the programs share: how they read the numbers typed at them,
+how they write numbers, and the status they end with. Each program's guide
+shows its own dialogue.`,
+    body: md.renderer.render(tokens, md.options, env),
+  });
+}
+
+// Every page's foot links the licences of what the pages run: the C and C++
+// libraries built into the programs, and the in-page compiler.
+const licenceLine = '<p class="licences"><a href="licenses.html">Licences</a> of the compiler and libraries that run in these pages</p>';
+
+// The licences page: each text as it is, in the order given.
+export function licencesPage(texts) {
+  return textPage({
+    title: 'Licences',
+    bodyClass: 'licences-page',
+    lead: `The programs on these pages are built with the LLVM project's C++ library
+(libc++) and runtime, and wasi-libc, the C library for WebAssembly; the
+compiler that builds an edited program in the page is Clang and LLD, as
+packaged by YoWASP. Their licences follow.`,
+    body: texts.map(({ file, text }) =>
+      `<section aria-labelledby="licence-${file}">\n<h2 id="licence-${file}">${escapeHtml(text.split('\n')[0] || file)}</h2>\n` +
+      `<pre class="licence-text" tabindex="0">${escapeHtml(text)}</pre>\n</section>\n`).join(''),
+  });
 }

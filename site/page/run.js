@@ -22,12 +22,14 @@
  *   traced build, trace.js): called with the run's view of itself, {memory,
  *   exports, written, typed, stop(state)}, it returns {imports, read(chunk)},
  *   the module's further imports and what to call when a read begins a chunk
+ * @param {function} [onWrite]  called with the bytes of each write as it is
+ *   made (cut at limit), so that a caller can show them before the run ends
  * @returns {{state: string, status: number, output: Uint8Array, message: string}}
  *   state is "exited" (status is the exit status), "waiting" (it read past
  *   the input), "overflow" (it wrote more than limit bytes, kept in output)
  *   or "crashed" (a trap, in message)
  */
-function runProgram(module, chunks, limit, extend) {
+function runProgram(module, chunks, limit, extend, onWrite) {
   "use strict";
   if (limit === undefined) limit = 64 * 1024;
   // WASI's error numbers and file type, as wasi-libc reads them.
@@ -76,6 +78,7 @@ function runProgram(module, chunks, limit, extend) {
     }
     output.set(data, written);
     written += data.length;
+    if (onWrite) onWrite(data);
   }
 
   const wasi = {

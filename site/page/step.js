@@ -452,6 +452,23 @@
   // --- Controls ----------------------------------------------------------------
 
   startButton.addEventListener("click", () => start());
+
+  // A printed page shows the guide, its code and its chart, which are in
+  // the stepper while stepping: they go back for the printout, and the
+  // stepper comes back at the same step after it.
+  let printing = null;
+  addEventListener("beforeprint", () => {
+    if (!run) return;
+    printing = { trace: run.trace, chunks: run.chunks, step: current };
+    leave();
+  });
+  addEventListener("afterprint", () => {
+    if (!printing) return;
+    const { trace, chunks, step } = printing;
+    printing = null;
+    enter(trace, chunks);
+    go(step);
+  });
   $("step-leave").addEventListener("click", () => {
     leave();
     startButton.focus();

@@ -1,5 +1,7 @@
 // Opening the site's pages in headless Chromium, for the tests.
 
+import { existsSync, readFileSync } from 'node:fs';
+import http from 'node:http';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { siteDir } from './programs.mjs';
@@ -40,4 +42,22 @@ export async function openSitePage(browser, page, { width = 1280, height = 800, 
     errors,
     close: () => context.close(),
   };
+}
+
+// A static web server of a folder (the built site by default), on this
+// machine only, as any static host serves it. Returns its base URL and
+// close(); a path outside the folder, or no such file, is a 404.
+export async function serveSite(dir = siteDir) {
+  const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.wasm': 'application/wasm' };
+  const server = http.createServer((request, response) => {
+    const file = path.join(dir, decodeURIComponent(new URL(request.url, 'http://x').pathname));
+    if (!file.startsWith(dir + path.sep) || !existsSync(file)) {
+      response.writeHead(404).end();
+      return;
+    }
+    response.writeHead(200, { 'content-type': types[path.extname(file)] || 'application/octet-stream' });
+    response.end(readFileSync(file));
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  return { base: `http://127.0.0.1:${server.address().port}/`, close: () => server.close() };
 }

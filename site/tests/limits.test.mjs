@@ -11,7 +11,7 @@ import path from "node:path";
 import { after, before, test } from "node:test";
 import { launchBrowser, openSitePage } from "./browser.mjs";
 import { plantDir, siteDir } from "./programs.mjs";
-import { answer, settled } from "./term.mjs";
+import { answer, screenText, settled, shownAfterCommand } from "./term.mjs";
 
 let browser;
 before(async () => (browser = await launchBrowser()));
@@ -46,6 +46,12 @@ test("a run that writes more than 64 KiB is stopped, with what it wrote and a me
     assert.match(await page.textContent("#terminal-status"), /wrote more than 64 KiB, so it was stopped/);
     const shown = await page.evaluate(() => globalThis.siteTerminal.shown);
     assert.match(shown, /^\$ build\/default\/bin\/times_table\r\nEnter a number\r\n7\r\nThe multiplication table is as follows: \r\n7\r\n7\r\n/);
+    // All 64 KiB of it, and the message after it, on the screen too.
+    const message = "\x1b[91mThe program wrote more than 64 KiB, so it was stopped.\x1b[0m\n";
+    const text = await shownAfterCommand(page);
+    assert.ok(text.endsWith(message));
+    assert.equal(text.slice(0, -message.length).replace("\n7\n", "\n").length, 64 * 1024);  // less the line typed
+    assert.match(await screenText(page), /\n7\n7\nThe program wrote more than 64 KiB, so it was stopped\.$/);
     assert.ok(await page.isVisible("button.run-again"));
     assert.deepEqual(opened.errors, []);
   } finally {
@@ -113,3 +119,56 @@ for (const { name, change, withoutWebAssembly, message } of failures) {
     }
   });
 }
+
+test("what a run writes is on the screen as it writes it, and stays there when the run is stopped", async () => {
+  const opened = await openChanged(plant("stall"));  // the whole table, then a loop without end
+  try {
+    const { page } = opened;
+    await settled(page);
+    await answer(page, "7");
+    const table = "Enter a number\n7\nThe multiplication table is as follows: \n" +
+      [1, 2, 3, 4, 5, 6, 7, 8, 9, 10].map((i) => 7 * i + "\n").join("");
+    await page.waitForFunction(() => globalThis.siteTerminal.shown.endsWith("70\r\n"), null, { timeout: 3000 });
+    assert.equal(await page.evaluate(() => globalThis.siteTerminal.state), "running");
+    assert.equal(await shownAfterCommand(page), table);
+    assert.equal(await settled(page), "stopped");
+    assert.equal(await screenText(page), "$ build/default/bin/times_table\n" + table.replace(" \n", "\n") +
+                 "The program ran for 5 s without ending, so it was stopped.");
+    assert.deepEqual(opened.errors, []);
+  } finally {
+    await opened.close();
+  }
+});
+
+// With each run made to take 3 s (its message held back on its way to the
+// Worker), a line typed during the first run is handed over when it is
+// done, and its run is stopped 5 s after the input that began them: the
+// runs that one input causes share the 5 s, and do not get 5 s each.
+test("the runs that one input causes share the 5 s", async () => {
+  const slow = () => {
+    const Real = Worker;
+    globalThis.Worker = class extends Real {
+      postMessage(message) {
+        if (message && message.chunks && message.chunks.length) setTimeout(() => super.postMessage(message), 3000);
+        else super.postMessage(message);
+      }
+    };
+  };
+  const opened = await openSitePage(browser, "compare_two.html", { init: slow });
+  try {
+    const { page } = opened;
+    await settled(page);
+    const started = Date.now();
+    await answer(page, "4");
+    await page.waitForTimeout(500);
+    await answer(page, "9");
+    assert.equal(await settled(page), "stopped");
+    const took = Date.now() - started;
+    assert.ok(took >= 4900 && took < 5900, `stopped after ${took} ms`);
+    assert.equal(await shownAfterCommand(page), "Enter two numbers\n4\n9\n" +
+                 "\x1b[91mThe program ran for 5 s without ending, so it was stopped.\x1b[0m\n");
+    assert.deepEqual(opened.errors, []);
+  } finally {
+    await opened.close();
+  }
+});

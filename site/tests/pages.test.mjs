@@ -13,7 +13,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { launchBrowser, openSitePage } from './browser.mjs';
-import { programs, root as repoDir, screenshotDir, sessions, siteDir } from './programs.mjs';
+import { programs, root as repoDir, screenshotDir, sessions, siteDir, wasmDir } from './programs.mjs';
 
 // A guide's ```console blocks, each as its lines joined by "\n".
 const guideSessions = (name) => sessions(name).map(({ text }) => text);
@@ -56,13 +56,13 @@ async function brokenLinks(page) {
   return broken;
 }
 
-for (const name of ['index', ...programs]) {
+for (const name of ['index', 'reading', 'licenses', ...programs]) {
   test(`${name}.html is self-contained, error-free and fits both widths`, async () => {
     for (const width of [1280, 360]) {
       const view = await openSitePage(browser, `${name}.html`, { width, height: 800 });
       try {
         const { page } = view;
-        if (name !== 'index') {
+        if (programs.includes(name)) {
           // The terminal has started the program once it reports in its status.
           await page.waitForFunction(() => document.getElementById('terminal-status').textContent !== '');
         }
@@ -79,16 +79,6 @@ for (const name of ['index', ...programs]) {
     }
   });
 }
-
-test('the index links every program page, in the README\'s order', async () => {
-  const view = await openSitePage(browser, 'index.html');
-  try {
-    const links = await view.page.$$eval('table a', (anchors) => anchors.map((a) => a.getAttribute('href')));
-    assert.deepEqual(links, programs.map((name) => `${name}.html`));
-  } finally {
-    await view.close();
-  }
-});
 
 // What a program's page shows, read from its DOM at 1280 px.
 function pageFacts() {
@@ -121,7 +111,7 @@ function pageFacts() {
     chartAlt: svg?.closest('[role=img]')?.getAttribute('aria-label') ?? '',
     overflowing: overflowing.map((node) => node.textContent),
     mermaidSource: /\bflowchart (TD|TB|LR)\b|-->/.test(document.body.innerText),
-    platformLink: href('a[href="index.html#platform-notes"]'),
+    platformLink: href('a[href="reading.html#platform-notes"]'),
     bodyText: document.body.innerText,
   };
 }
@@ -141,13 +131,17 @@ for (const [index, name] of programs.entries()) {
     assert.deepEqual(facts.footer, [facts.prev, facts.next], 'previous and next links at the foot');
     assert.equal(facts.index, 'index.html', 'link to the index');
 
-    // Classic scripts in this order; the terminal's code finds the bytes by the id.
+    // Classic scripts in this order; the terminal's code finds the bytes by
+    // the id. The theme's comes first, in the head, to apply before the page
+    // is first drawn.
     assert.deepEqual(facts.scripts, [
+      ['assets/theme.js', '', ''],
       ['assets/xterm.js', '', ''],
       ['assets/run.js', '', ''],
       [`${name}.wasm.js`, '', 'program-wasm'],
       ['assets/terminal.js', '', ''],
       ['assets/step.js', '', ''],
+      ['assets/editor.js', '', ''],
     ]);
     assert.equal(facts.terminalProgram, name);
     assert.ok(facts.status, 'the status line directly under the terminal');
@@ -170,12 +164,12 @@ for (const [index, name] of programs.entries()) {
   });
 }
 
-test('each PROGRAM.wasm.js carries the bytes of PROGRAM.wasm', () => {
+test('each PROGRAM.wasm.js carries the bytes of the program\'s WebAssembly build', () => {
   for (const name of programs) {
     const script = fs.readFileSync(path.join(siteDir, `${name}.wasm.js`), 'utf8');
     const match = /^globalThis\.programWasm = "([A-Za-z0-9+/=]+)";\n$/.exec(script);
     assert.ok(match, `${name}.wasm.js is not one assignment of a base64 string`);
-    const wasm = fs.readFileSync(path.join(siteDir, `${name}.wasm`));
+    const wasm = fs.readFileSync(path.join(wasmDir, `${name}.wasm`));
     assert.ok(Buffer.from(match[1], 'base64').equals(wasm), `${name}.wasm.js differs from ${name}.wasm`);
   }
 });

@@ -21,9 +21,11 @@ export async function shownAfterCommand(page) {
   return shown.slice(shown.indexOf("\r\n") + 2).replace(/\r\n/g, "\n");
 }
 
-/** The terminal's screen, a line a row, trailing blanks and empty rows left off. */
+/** The terminal's screen, a line a row, trailing blanks and empty rows left off,
+ *  once xterm.js has taken in all the text it was given (it does so in its own time). */
 export function screenText(page) {
-  return page.evaluate(() => {
+  return page.evaluate(async () => {
+    await new Promise((resolve) => globalThis.siteTerminal.term.write("", resolve));
     const buffer = globalThis.siteTerminal.term.buffer.active;
     const rows = [];
     for (let i = 0; i < buffer.length; i++) rows.push(buffer.getLine(i).translateToString(true).trimEnd());

@@ -2,33 +2,20 @@
 // Backspace, Enter, Ctrl-D, Ctrl-C and pasted lines do what a terminal's
 // line discipline does with them.
 import assert from "node:assert/strict";
-import { readFile } from "node:fs/promises";
-import { createServer } from "node:http";
 import path from "node:path";
 import { after, before, test } from "node:test";
-import { launchBrowser, openSitePage } from "./browser.mjs";
+import { launchBrowser, openSitePage, serveSite } from "./browser.mjs";
 import { siteDir } from "./programs.mjs";
 import { answer, screenText, settled, shownAfterCommand } from "./term.mjs";
 
 // The site as a static web server serves it, on a port of the loopback.
-const types = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css", ".wasm": "application/wasm" };
-const server = createServer(async (request, response) => {
-  const file = path.join(siteDir, path.normalize(decodeURIComponent(new URL(request.url, "http://x").pathname)));
-  try {
-    const body = await readFile(file);
-    response.writeHead(200, { "Content-Type": types[path.extname(file)] ?? "application/octet-stream" });
-    response.end(body);
-  } catch {
-    response.writeHead(404).end();
-  }
-});
-
+let server;
 let browser;
 before(async () => {
   browser = await launchBrowser();
-  await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
+  server = await serveSite();
 });
-after(() => (server.close(), browser?.close()));
+after(() => (server?.close(), browser?.close()));
 
 // Pastes text into the terminal as the browser does with the clipboard.
 const paste = (page, text) => page.evaluate((text) => {
@@ -158,7 +145,7 @@ const cases = [
 
 for (const { name, program, served, width, act, shown, screen, state, status } of cases) {
   test(name, async () => {
-    const where = served ? { base: `http://127.0.0.1:${server.address().port}/` } : {};
+    const where = served ? { base: server.base } : {};
     const opened = await openSitePage(browser, program + ".html", { ...where, ...(width && { width }) });
     const { page } = opened;
     try {
@@ -188,6 +175,29 @@ test("Run again starts the program afresh", async () => {
     await page.click("button.run-again");
     assert.equal(await settled(page), "waiting");
     assert.equal(await shownAfterCommand(page), "Enter the points scored\n");
+  } finally {
+    await opened.close();
+  }
+});
+
+// A paste is echoed whole, and its lines are handed over together: 6,000
+// lines cost one run, not 6,000 (then about 3 ms each). The bound is only
+// a sanity check; bench/site.mjs gives the time.
+test("6,000 pasted lines are echoed at once and handed over together, quickly", async () => {
+  const opened = await openSitePage(browser, "times_table.html");
+  const { page } = opened;
+  try {
+    await settled(page);
+    const started = Date.now();
+    await paste(page, "\n".repeat(5999) + "6\n");
+    assert.equal(await settled(page), "exited");
+    const took = Date.now() - started;
+    assert.ok(took < 3000, `took ${took} ms`);
+    assert.equal(await page.evaluate(() => globalThis.siteTerminal.chunks.length), 6000);
+    assert.equal(await shownAfterCommand(page), "Enter a number\n" + "\n".repeat(5999) + "6\n" +
+                 "The multiplication table is as follows: \n" +
+                 [1, 2, 3, 4, 5, 6, 7, 8, 9, 10].map((i) => 6 * i + "\n").join("") + "$ ");
+    assert.deepEqual(opened.errors, []);
   } finally {
     await opened.close();
   }

@@ -1,0 +1,380 @@
+// Packs the C++ compiler that runs in the page (page/compile.js) into
+// classic scripts, at build time:
+//
+//   node site/compiler.mjs --out DIR
+//
+// writes DIR/assets/clang/. The compiler is the npm package @yowasp/clang:
+// Clang and LLD built for WebAssembly, with wasi-libc and libc++ for wasm32
+// in a tar of resources that it mounts at /usr. A page opened from disk
+// (file://) may not load ES modules, start Workers from files or fetch its
+// own files, so the package cannot be used as it is. Instead:
+//
+// - its JavaScript is bundled by esbuild into one classic script, which
+//   compile.js runs in a Worker made from a Blob; the Worker answers the
+//   package's own fetch of its .wasm and .tar files from bytes it was given;
+// - each file it needs is cut into pieces of PIECE bytes, each compressed
+//   with Brotli (Node's own, at its best quality) and written as base64 into
+//   a classic script of its own; the Worker decodes them with a Brotli
+//   decoder in WebAssembly (brotli-dec-wasm), itself shipped gzipped, which
+//   the browser's DecompressionStream undoes. Brotli makes the files a third
+//   smaller than gzip; cut in pieces, they compress in parallel here and
+//   decode while the rest still loads;
+// - the resource tar keeps only what a program for wasm32-wasip1 can
+//   include or link against (no headers of other targets, no C++03 copies
+//   of libc++'s headers, no shared libraries or C++ modules);
+// - <iostream>, which every program includes, is precompiled here, by the
+//   same compiler run in Node, with the flags the page compiles with;
+// - toolchain.js, the index, lists the scripts with their sizes, the files
+//   and the compiler's flags, so that compile.js and the precompiled
+//   header cannot disagree.
+//
+// Compressing takes minutes of processor time, and precompiling the header
+// some seconds, so what they make is kept in a cache
+// (site/node_modules/.cache/compiler) by the hash of what they made it from.
+import { createHash } from "node:crypto";
+import fs from "node:fs";
+import os from "node:os";
+import path from "node:path";
+import { fileURLToPath, pathToFileURL } from "node:url";
+import { parseArgs } from "node:util";
+import { Worker } from "node:worker_threads";
+import zlib from "node:zlib";
+import esbuild from "esbuild";
+
+const siteDir = path.dirname(fileURLToPath(import.meta.url));
+const modulesDir = path.join(siteDir, "node_modules");
+const genDir = path.join(modulesDir, "@yowasp/clang/gen");
+const brotliDir = path.join(modulesDir, "brotli-dec-wasm/pkg");
+const defaultCache = path.join(modulesDir, ".cache/compiler");
+
+// The most bytes of a file in one piece, and so in one script.
+const PIECE = 8 * 1024 * 1024;
+
+// How every program is compiled and linked. The precompiled header is made
+// with the same flags: clang refuses one made with another -std or -O.
+export const compileFlags = ["--target=wasm32-wasip1", "-std=c++20", "-Os", "-fno-exceptions"];
+export const warningFlags = ["-Wall", "-Wextra", "-Wpedantic", "-Wimplicit-fallthrough"];
+export const linkFlags = ["-fno-exceptions", "-Wl,--strip-all"];
+// The header that is precompiled, which must be beside the .pch when used.
+const pchHeader = { name: "iostream.hpp", text: "#include <iostream>\n" };
+
+// The standard headers that compile for wasm32-wasip1 (<csetjmp>,
+// <csignal> and their C headers need options these programs do not use).
+// Whatever is kept of the resources must compile them all.
+const standardHeaders = `algorithm any array atomic barrier bit bitset charconv chrono codecvt
+  compare complex concepts condition_variable coroutine deque exception execution expected
+  filesystem format forward_list fstream functional future initializer_list iomanip ios iosfwd
+  iostream istream iterator latch limits list locale map memory memory_resource mutex new
+  numbers numeric optional ostream print queue random ranges ratio regex scoped_allocator
+  semaphore set shared_mutex source_location span sstream stack stdexcept stop_token streambuf
+  string string_view strstream syncstream system_error thread tuple type_traits typeindex
+  typeinfo unordered_map unordered_set utility valarray variant vector version
+  cassert cctype cerrno cfenv cfloat cinttypes climits clocale cmath cstdarg cstddef cstdint
+  cstdio cstdlib cstring ctime cuchar cwchar cwctype
+  assert.h complex.h ctype.h errno.h fenv.h float.h inttypes.h iso646.h limits.h locale.h
+  math.h stdalign.h stdarg.h stdbool.h stddef.h stdint.h stdio.h stdlib.h string.h tgmath.h
+  time.h uchar.h wchar.h wctype.h unistd.h`.trim().split(/\s+/);
+
+// ---- The resource tar, trimmed --------------------------------------------
+
+// Clang's own headers that are not one target's intrinsics or for GPUs.
+const clangHeaders = /^(__float_|__stdarg_|__stddef_|(float|inttypes|iso646|limits|std\w*|tgmath|unwind|varargs|wasm_simd128)\.h$)/;
+
+/** Whether a file of the resource tar (a path under /usr) is kept. */
+export function keepResource(name) {
+  const parts = name.split("/");
+  if (parts[0] === "include") {
+    if (parts.length === 2) return clangHeaders.test(parts[1]);
+    if (parts[1] === "wasm32-wasip1") return true;
+    if (parts[1] === "c++") return parts[3] !== "__cxx03" && !name.endsWith(".modulemap");
+    return false;
+  }
+  if (parts[0] === "lib") {
+    if (parts[1] === "wasm32-unknown-wasip1") return parts[2] === "libclang_rt.builtins.a";
+    return parts[1] === "wasm32-wasip1" && /\.(a|o)$/.test(name) && !name.includes("experimental");
+  }
+  return false;
+}
+
+const field = (block, offset, length) => {
+  const bytes = block.subarray(offset, offset + length);
+  const end = bytes.indexOf(0);
+  return new TextDecoder().decode(end < 0 ? bytes : bytes.subarray(0, end));
+};
+
+// The tar's entries: each its name, type, and 512-byte header with its data.
+function tarEntries(tar) {
+  const entries = [];
+  for (let offset = 0; offset + 512 <= tar.length;) {
+    const header = tar.subarray(offset, offset + 512);
+    const name = field(header, 0, 100);
+    if (!name) break;
+    const type = String.fromCharCode(header[156] || 48);
+    // The package's reader knows plain files and directories, by their
+    // 100-byte names only.
+    if ((type !== "0" && type !== "5") || field(header, 345, 155))
+      throw new Error(`llvm-resources.tar: ${name}: an entry that the package's reader cannot read`);
+    const size = parseInt(field(header, 124, 12).trim() || "0", 8);
+    const length = 512 + Math.ceil(size / 512) * 512;
+    entries.push({ name, type, block: tar.subarray(offset, offset + length) });
+    offset += length;
+  }
+  return entries;
+}
+
+// The header with its name replaced, and its checksum made again.
+function renamed(header, name) {
+  const copy = Uint8Array.from(header);
+  copy.fill(0, 0, 100);
+  copy.set(new TextEncoder().encode(name), 0);
+  copy.fill(32, 148, 156);
+  const sum = copy.reduce((total, byte) => total + byte, 0);
+  copy.set(new TextEncoder().encode(sum.toString(8).padStart(6, "0") + "\0 "), 148);
+  return copy;
+}
+
+/**
+ * The resource tar with only the files that keepResource keeps and the
+ * directories that hold them, in the tar's order (each directory before
+ * what it holds). No name ends in "/": the package's reader would make a
+ * directory's entry into an entry named "" inside it.
+ */
+export function trimResources(tar) {
+  const entries = tarEntries(tar);
+  const kept = new Set();
+  for (const { name, type } of entries) {
+    if (type !== "0" || !keepResource(name)) continue;
+    const parts = name.split("/");
+    for (let i = 1; i <= parts.length; i++) kept.add(parts.slice(0, i).join("/"));
+  }
+  const blocks = [];
+  for (const { name, block } of entries) {
+    const bare = name.replace(/\/+$/, "");
+    if (!kept.has(bare)) continue;
+    blocks.push(bare === name ? block : Buffer.concat([renamed(block.subarray(0, 512), bare), block.subarray(512)]));
+  }
+  blocks.push(new Uint8Array(1024));  // the end of the archive
+  return Buffer.concat(blocks);
+}
+
+// ---- Running the compiler in Node -------------------------------------------
+
+// clang++ from the package's own ES module, run from a folder in which it
+// finds the trimmed tar instead of its own, so that what is checked and
+// precompiled here is what the page will have. Returns clang(args, files)
+// → the files after the run; a failed run throws with clang's messages.
+async function nodeCompiler(tar) {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), "clang-"));
+  try {
+    fs.copyFileSync(path.join(genDir, "bundle.js"), path.join(dir, "bundle.mjs"));
+    for (const file of fs.readdirSync(genDir).filter((name) => name.endsWith(".wasm")))
+      fs.symlinkSync(path.join(genDir, file), path.join(dir, file));
+    fs.writeFileSync(path.join(dir, "llvm-resources.tar"), tar);
+    const { runClang } = await import(pathToFileURL(path.join(dir, "bundle.mjs")).href);
+    const clang = async (args, files) => {
+      let output = "";
+      const decoder = new TextDecoder();
+      const write = (bytes) => { if (bytes) output += decoder.decode(bytes, { stream: true }); };
+      try {
+        return await runClang(["clang++", ...args], files,
+          { stdout: write, stderr: write, decodeASCII: false, fetchProgress: () => {} });
+      } catch (error) {
+        throw new Error(`clang++ ${args.join(" ")}: ${error.message}\n${output}`);
+      }
+    };
+    await clang(["--version"], {});  // it reads its files on its first run
+    return clang;
+  } finally {
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
+}
+
+// ---- Packing ------------------------------------------------------------------
+
+// A classic script that defines the global `name` from the ES module entry.
+async function classicScript(entry, name) {
+  const result = await esbuild.build({
+    entryPoints: [entry],
+    bundle: true,
+    format: "iife",
+    globalName: name,
+    platform: "browser",
+    target: "es2022",
+    // Both packages find their files next to themselves; the Worker
+    // answers their fetches, or is handed the bytes.
+    define: { "import.meta.url": JSON.stringify("https://toolchain.invalid/") },
+    external: ["node:*"],
+    minify: true,
+    legalComments: "none",
+    // A global even where the script is run as strict code (eval in the Worker).
+    footer: { js: `globalThis.${name} = ${name};` },
+    logLevel: "error",
+    write: false,
+  });
+  return Buffer.from(result.outputFiles[0].contents);
+}
+
+// Brotli at its best: quality 11, a 16 MiB window. Each piece in a thread
+// of its own, as many at once as there are processors (8 at most: each
+// takes some hundreds of MB).
+async function brotliAll(pieces) {
+  const source = `
+    const { parentPort, workerData } = require("node:worker_threads");
+    const zlib = require("node:zlib");
+    const { BROTLI_PARAM_QUALITY, BROTLI_PARAM_LGWIN, BROTLI_PARAM_SIZE_HINT } = zlib.constants;
+    parentPort.postMessage(zlib.brotliCompressSync(workerData, { params: {
+      [BROTLI_PARAM_QUALITY]: 11, [BROTLI_PARAM_LGWIN]: 24, [BROTLI_PARAM_SIZE_HINT]: workerData.length } }));`;
+  const results = new Array(pieces.length);
+  let next = 0;
+  const run = async () => {
+    while (next < pieces.length) {
+      const i = next++;
+      results[i] = await new Promise((resolve, reject) => {
+        const worker = new Worker(source, { eval: true, workerData: pieces[i] });
+        worker.once("message", (data) => resolve(Buffer.from(data)));
+        worker.once("error", reject);
+      });
+    }
+  };
+  await Promise.all(Array.from({ length: Math.min(8, os.availableParallelism()) }, run));
+  return results;
+}
+
+// Files made before, by their content's hash: Brotli's output for each
+// piece, and the precompiled header for each tar and set of flags. Those of
+// the last build are kept, the rest removed.
+class Cache {
+  constructor(dir) {
+    this.dir = dir;
+    this.used = new Set();
+    if (dir) fs.mkdirSync(dir, { recursive: true });
+  }
+
+  static key(...parts) {
+    const hash = createHash("sha256");
+    for (const part of parts) hash.update(typeof part === "string" ? part : Buffer.from(part)).update("\0");
+    return hash.digest("hex");
+  }
+
+  has(key) {
+    return Boolean(this.dir) && fs.existsSync(path.join(this.dir, key));
+  }
+
+  // The bytes kept under key, or those that make() makes, then kept.
+  async get(key, make) {
+    if (!this.dir) return Buffer.from(await make());
+    this.used.add(key);
+    const file = path.join(this.dir, key);
+    if (this.has(key)) return fs.readFileSync(file);
+    const data = Buffer.from(await make());
+    fs.writeFileSync(file + ".partial", data);
+    fs.renameSync(file + ".partial", file);
+    return data;
+  }
+
+  prune() {
+    if (!this.dir) return;
+    for (const name of fs.readdirSync(this.dir))
+      if (!this.used.has(name)) fs.rmSync(path.join(this.dir, name), { force: true });
+  }
+}
+
+const packageVersion = (name) =>
+  JSON.parse(fs.readFileSync(path.join(modulesDir, name, "package.json"), "utf8")).version;
+
+// The files the page needs, each {name, data, encoding}: "gzip" for the
+// Brotli decoder and the scripts (small), "br" for the rest.
+async function toolchainFiles(cache) {
+  const tar = trimResources(fs.readFileSync(path.join(genDir, "llvm-resources.tar")));
+  const pch = await cache.get(Cache.key("iostream.pch", packageVersion("@yowasp/clang"), compileFlags.join(" "),
+                                        pchHeader.name, pchHeader.text, tar),
+    async () => {
+      const clang = await nodeCompiler(tar);
+      // Everything a program can include compiles with what was kept.
+      await clang([...compileFlags, "-fsyntax-only", "headers.cpp"],
+        { "headers.cpp": standardHeaders.map((name) => `#include <${name}>\n`).join("") });
+      const made = await clang([...compileFlags, "-x", "c++-header", pchHeader.name, "-o", "iostream.pch"],
+        { [pchHeader.name]: pchHeader.text });
+      return made["iostream.pch"];
+    });
+  const read = (name) => fs.readFileSync(path.join(genDir, name));
+  return [
+    { name: "brotli-dec.js", encoding: "gzip", data: await classicScript(path.join(brotliDir, "brotli_dec_wasm.js"), "brotliDecoder") },
+    { name: "brotli-dec.wasm", encoding: "gzip", data: fs.readFileSync(path.join(brotliDir, "brotli_dec_wasm_bg.wasm")) },
+    { name: "yowasp-clang.js", encoding: "gzip", data: await classicScript(path.join(genDir, "bundle.js"), "yowaspClang") },
+    ...["llvm.core.wasm", "llvm.core2.wasm", "llvm.core3.wasm", "llvm.core4.wasm"]
+      .map((name) => ({ name, encoding: "br", data: read(name) })),
+    { name: "llvm-resources.tar", encoding: "br", data: tar },
+    { name: "iostream.pch", encoding: "br", data: pch },
+  ];
+}
+
+/**
+ * Writes the packed toolchain into outDir/assets/clang: toolchain.js, the
+ * index (globalThis.compilerToolchain: {version, flags, files, scripts}),
+ * and a script a piece, each of which pushes [file, piece, base64] onto
+ * globalThis.compilerPieces. What was made before is taken from cacheDir
+ * (null for no cache).
+ * @returns {Promise<{file: string, bytes: number}[]>} every file written:
+ *   its path relative to outDir, and its size
+ */
+export async function buildCompiler(outDir, { cacheDir = defaultCache } = {}) {
+  const cache = new Cache(cacheDir);
+  const files = await toolchainFiles(cache);
+  const pieces = [];
+  for (const file of files) {
+    file.pieces = [];
+    for (let offset = 0; offset === 0 || offset < file.data.length; offset += PIECE) {
+      const piece = { file, data: file.data.subarray(offset, offset + PIECE) };
+      file.pieces.push(piece);
+      pieces.push(piece);
+    }
+  }
+  // Brotli takes minutes of processor time: only for pieces not made before.
+  const brotliKey = (data) => Cache.key("br", process.versions.brotli, data);
+  const missing = pieces.filter(({ file, data }) => file.encoding === "br" && !cache.has(brotliKey(data)));
+  (await brotliAll(missing.map(({ data }) => data))).forEach((packed, i) => (missing[i].packed = packed));
+  for (const piece of pieces) {
+    piece.packed = piece.file.encoding === "br"
+      ? await cache.get(brotliKey(piece.data), () => piece.packed)
+      : zlib.gzipSync(piece.data, { level: 9 });
+  }
+  cache.prune();
+
+  const dir = path.join(outDir, "assets/clang");
+  fs.rmSync(dir, { recursive: true, force: true });
+  fs.mkdirSync(dir, { recursive: true });
+  const written = [];
+  const write = (name, text) => {
+    fs.writeFileSync(path.join(dir, name), text);
+    written.push({ file: path.posix.join("assets/clang", name), bytes: Buffer.byteLength(text) });
+  };
+  const index = { version: packageVersion("@yowasp/clang"),
+    flags: { compile: compileFlags, warnings: warningFlags, link: linkFlags, pchHeader }, files: [], scripts: [] };
+  for (const file of files) {
+    index.files.push({ name: file.name, encoding: file.encoding, bytes: file.data.length, pieces: file.pieces.length });
+    file.pieces.forEach((piece, i) => {
+      const src = `${file.name}.${i}.js`;
+      const text = "(globalThis.compilerPieces = globalThis.compilerPieces || []).push(" +
+        `[${JSON.stringify(file.name)}, ${i}, "${piece.packed.toString("base64")}"]);\n`;
+      write(src, text);
+      index.scripts.push({ src, bytes: Buffer.byteLength(text) });
+    });
+  }
+  write("toolchain.js", `globalThis.compilerToolchain = ${JSON.stringify(index, null, 1)};\n`);
+  return written;
+}
+
+if (process.argv[1] && path.resolve(process.argv[1]) === fileURLToPath(import.meta.url)) {
+  const { values } = parseArgs({ options: { out: { type: "string" }, "no-cache": { type: "boolean" } } });
+  if (!values.out) {
+    console.error("usage: node site/compiler.mjs --out DIR [--no-cache]");
+    process.exit(2);
+  }
+  const started = performance.now();
+  const written = await buildCompiler(path.resolve(values.out), values["no-cache"] ? { cacheDir: null } : {});
+  const total = written.reduce((sum, { bytes }) => sum + bytes, 0);
+  for (const { file, bytes } of written) console.log(`${(bytes / 1e6).toFixed(2).padStart(8)} MB  ${file}`);
+  console.log(`${(total / 1e6).toFixed(2).padStart(8)} MB  in all, ${written.length} files, ` +
+              `in ${((performance.now() - started) / 1000).toFixed(1)} s`);
+}

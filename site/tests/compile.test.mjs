@@ -1,0 +1,169 @@
+// The compiler that runs in the page (page/compile.js, with the toolchain
+// that compiler.mjs packs): in headless Chromium, from disk and from a web
+// server, it compiles a program's main.cpp into a module that runs as the
+// native build does, and its errors name their line in the code.
+import assert from "node:assert/strict";
+import { copyFileSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import path from "node:path";
+import { after, before, test } from "node:test";
+import { buildCompiler } from "../compiler.mjs";
+import { launchBrowser, openSitePage, serveSite } from "./browser.mjs";
+import { nativeTable, programs, root, runNative, runWasm } from "./programs.mjs";
+
+const timesTable = readFileSync(path.join(root, "times_table/main.cpp"), "utf8");
+
+// A page with nothing but run.js and compile.js, beside the toolchain.
+const dir = mkdtempSync(path.join(tmpdir(), "compile-"));
+let server;
+let browser;
+let fromDisk;  // the page opened from disk, which the tests share, once opened
+const diskPage = () => (fromDisk ??= openSitePage(browser, "index.html", { dir }));
+before(async () => {
+  await buildCompiler(dir);
+  mkdirSync(path.join(dir, "assets"), { recursive: true });
+  for (const file of ["run.js", "compile.js"])
+    copyFileSync(path.join(root, "site/page", file), path.join(dir, "assets", file));
+  writeFileSync(path.join(dir, "index.html"), '<!doctype html>\n<html lang="en"><head><meta charset="utf-8">' +
+    '<title>Compile</title><script src="assets/run.js"></script><script src="assets/compile.js"></script>' +
+    "</head><body></body></html>\n");
+  browser = await launchBrowser();
+  server = await serveSite(dir);
+});
+after(async () => {
+  await (await fromDisk)?.close();
+  await browser?.close();
+  server?.close();
+  rmSync(dir, { recursive: true, force: true });
+});
+
+// Compiles source in the page, and runs the module on input if it compiled:
+// the result, its run ({state, status, output} with output in base64), the
+// progress reported, and how long the compile took from the call.
+const compileAndRun = (opened, source, input = "") => opened.page.evaluate(async ({ source, input }) => {
+  const progress = [];
+  const started = performance.now();
+  const result = await compileProgram(source, { onProgress: (event) => progress.push(event) });
+  const ms = performance.now() - started;
+  let run = null;
+  if (result.ok) {
+    const ran = runProgram(new WebAssembly.Module(result.wasm), [new TextEncoder().encode(input), new Uint8Array()]);
+    run = { state: ran.state, status: ran.status, output: btoa(String.fromCharCode(...ran.output)) };
+  }
+  return { ...result, wasm: null, run, progress, ms };
+}, { source, input });
+
+async function compilesTimesTable(t, opened) {
+  const native = runNative("times_table", "7\n");
+  const first = await compileAndRun(opened, timesTable, "7\n");
+  assert.equal(first.ok, true, first.diagnostics);
+  assert.deepEqual(first.errors, []);
+  assert.deepEqual(first.run, { state: "exited", status: native.status, output: native.output.toString("base64") });
+  // The toolchain's bytes, as they loaded, and then the compile.
+  const loads = first.progress.slice(0, -1);
+  assert.ok(loads.length > 2 && loads.every((event, i) => i === 0 || event.loaded >= loads[i - 1].loaded));
+  assert.equal(loads.at(-1).loaded, loads.at(-1).total);
+  assert.deepEqual(first.progress.at(-1), { phase: "compiling" });
+  // A later compile loads nothing again.
+  const later = await compileAndRun(opened, timesTable, "7\n");
+  assert.deepEqual(later.run, first.run);
+  assert.deepEqual(later.progress, [{ phase: "compiling" }]);
+  t.diagnostic(`first compile ${Math.round(first.ms)} ms, a later one ${Math.round(later.ms)} ms`);
+  assert.deepEqual(opened.errors, []);
+  assert.deepEqual(opened.outside, []);
+}
+
+test("from disk, times_table compiles and runs as the native build does", async (t) => {
+  await compilesTimesTable(t, await diskPage());
+});
+
+test("from a web server, times_table compiles and runs as the native build does", async (t) => {
+  const opened = await openSitePage(browser, "index.html", { base: server.base });
+  try {
+    await compilesTimesTable(t, opened);
+  } finally {
+    await opened.close();
+  }
+});
+
+test("a missing semicolon is an error at its line and column, with clang's caret", async () => {
+  const broken = timesTable.replace("std::cin >> num;", "std::cin >> num");
+  const line = broken.split("\n").findIndex((text) => text.includes("std::cin >> num")) + 1;
+  const result = await compileAndRun(await diskPage(), broken);
+  assert.equal(result.ok, false);
+  const [error] = result.errors.filter(({ severity }) => severity === "error");
+  assert.equal(error.line, line);
+  assert.equal(error.column, "    std::cin >> num".length + 1);
+  assert.match(error.message, /expected ';'/);
+  assert.match(result.diagnostics, /\x1b\[[0-9;]*m/);  // in colour
+  assert.match(result.diagnostics.replace(/\x1b\[[0-9;]*m/g, ""), /^main\.cpp:\d+:\d+: error: .*\n.*std::cin >> num\n.*\^/m);
+});
+
+// Code that uses std::cout before any #include <iostream> fails as it would
+// natively, though the precompiled header would make it compile.
+test("code that forgot #include <iostream> before using it fails", async () => {
+  const cases = [
+    { name: "no include at all", source: 'int main() { std::cout << "hi\\n"; }\n', line: 1 },
+    { name: "a declaration before the include",
+      source: "std::ostream &out();\n#include <iostream>\nint main() { return 0; }\n", line: 1 },
+    { name: "the include commented out",
+      source: '/*\n#include <iostream>\n*/\nint main() {\n    std::cout << "hi\\n";\n}\n', line: 5 },
+  ];
+  for (const { name, source, line } of cases) {
+    const result = await compileAndRun(await diskPage(), source);
+    assert.equal(result.ok, false, name);
+    assert.ok(result.errors.some((error) => error.severity === "error" && error.line === line),
+              `${name}: ${JSON.stringify(result.errors)}`);
+  }
+});
+
+// Every program, unchanged, compiled in the page: on the native test table
+// it writes what the native build writes, byte for byte, with the same
+// exit status, but where the in-page compiler's libc++ reads odd reals
+// differently from libstdc++: the inputs below, with what each writes (six
+// of the nine of the site's own libc++ build: this newer libc++ reads inf,
+// -inf and nan as libstdc++ does).
+const prompt = "Enter salary:\n";
+const none = (net) => `${prompt}No Tax payable\nNet salary= ${net}\n`;
+const inPageDifferences = new Map([
+  ["12abc\n", none("0")],
+  ["1e+5x\n", none("0")],
+  ["0x10\n", none("16")],
+  ["0x1p3\n", none("8")],
+  ["1e39\n", `${prompt}Tax payable: 4% of the salary=inf\nNet salary= -nan\n`],
+  ["-1e39\n", none("-inf")],
+]);
+
+test("the twelve programs compiled in the page write what the native build writes, on the native test table", async () => {
+  const opened = await diskPage();
+  const differences = [];
+  for (const program of programs) {
+    const source = readFileSync(path.join(root, program, "main.cpp"), "utf8");
+    const inputs = nativeTable(program);
+    const runs = await opened.page.evaluate(async ({ source, inputs }) => {
+      const result = await compileProgram(source);
+      if (!result.ok) return { diagnostics: result.diagnostics };
+      const module = new WebAssembly.Module(result.wasm);
+      return {
+        warnings: result.errors.length,
+        runs: inputs.map((input) => {
+          const ran = runProgram(module, [new TextEncoder().encode(input), new Uint8Array()]);
+          return { state: ran.state, status: ran.status, output: String.fromCharCode(...ran.output) };
+        }),
+      };
+    }, { source, inputs });
+    assert.ok(runs.runs, `${program} does not compile in the page:\n${runs.diagnostics}`);
+    assert.equal(runs.warnings, 0, `${program}: the compiler warns`);
+    inputs.forEach((input, i) => {
+      const native = runNative(program, input);
+      const what = `${program} with input ${JSON.stringify(input)}`;
+      assert.equal(runs.runs[i].state, "exited", what);
+      assert.equal(runs.runs[i].status, native.status, what);
+      if (runs.runs[i].output !== native.output.toString("latin1")) {
+        differences.push([`${program} ${JSON.stringify(input)}`, runs.runs[i].output]);
+      }
+    });
+  }
+  const expected = [...inPageDifferences].map(([input, output]) => [`salary_tax ${JSON.stringify(input)}`, output]);
+  assert.deepEqual(differences, expected);
+});

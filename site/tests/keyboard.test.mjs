@@ -1,0 +1,234 @@
+// The terminal from the keyboard, and for a screen reader: it has the focus
+// when the page opens, the arrows, Home and End edit the line, ↑ and ↓
+// bring back earlier lines, Ctrl-C copies a selection, ← and → elsewhere
+// turn the page, ?input= types itself in, and what the terminal shows is in
+// Chromium's accessibility tree.
+import assert from "node:assert/strict";
+import { mkdirSync } from "node:fs";
+import path from "node:path";
+import { after, before, test } from "node:test";
+import { launchBrowser, openSitePage } from "./browser.mjs";
+import { answer, screenText, settled, shownAfterCommand } from "./term.mjs";
+
+const screenshots = process.env.SCREENSHOT_DIR;
+if (screenshots) mkdirSync(screenshots, { recursive: true });
+const snap = (page, name) => screenshots && page.screenshot({ path: path.join(screenshots, `keyboard-${name}.png`) });
+
+let browser;
+before(async () => (browser = await launchBrowser()));
+after(() => browser?.close());
+
+const inTerminal = (page) => page.evaluate(() => document.getElementById("terminal").contains(document.activeElement));
+const handed = (page) => page.evaluate(() => globalThis.siteTerminal.chunks.map((c) => new TextDecoder().decode(c)));
+const press = async (page, ...keys) => {
+  for (const key of keys) await page.keyboard.press(key);
+};
+
+async function opened(file, options, body) {
+  const o = await openSitePage(browser, file, options);
+  try {
+    await body(o.page);
+    assert.deepEqual(o.errors, []);
+  } finally {
+    await o.close();
+  }
+}
+
+test("the terminal has the focus on load, keeps a hollow cursor without it, and Tab and Shift+Tab leave it", () =>
+  opened("times_table.html", {}, async (page) => {
+    await settled(page);
+    assert.ok(await inTerminal(page), "focused on load");
+    // The line under the terminal that names its keys stays one line at 1280 px.
+    const keys = await page.$eval("#terminal-keys", (p) => [p.getBoundingClientRect().height, parseFloat(getComputedStyle(p).lineHeight)]);
+    assert.ok(keys[0] < 1.5 * keys[1], `the keys take ${keys[0]} px`);
+    await answer(page, "3");  // no click first
+    assert.equal(await settled(page), "exited");
+    await page.click("button.run-again");
+    assert.ok(await inTerminal(page), "focused again after Run again");
+    await page.keyboard.press("Tab");
+    assert.ok(!(await inTerminal(page)), "Tab leaves");
+    await page.waitForSelector("#terminal .xterm-cursor-outline");
+    await snap(page, "unfocused");
+    await page.keyboard.press("Shift+Tab");
+    assert.ok(await inTerminal(page), "Shift+Tab comes back");
+    await page.keyboard.press("Shift+Tab");
+    assert.ok(!(await inTerminal(page)), "Shift+Tab leaves");
+  }));
+
+test("a page opened at a place in it leaves the focus where it was", () =>
+  opened("times_table.html#main-cpp", {}, async (page) => {
+    await settled(page);
+    assert.ok(!(await inTerminal(page)));
+  }));
+
+// Each case: keys pressed at times_table's prompt, the line then handed
+// over, and how it stands on the screen (the row after the prompt).
+const editing = [
+  { name: "← and → move in the line, and a character goes in at the cursor",
+    keys: ["2", "5", "ArrowLeft", "ArrowLeft", "1", "ArrowRight", "ArrowRight", "0", "Enter"], line: "1250" },
+  { name: "Home and End jump to the line's ends", keys: ["2", "Home", "1", "End", "3", "Enter"], line: "123" },
+  { name: "Backspace takes back the character before the cursor, and the rest closes up",
+    keys: ["1", "2", "3", "4", "ArrowLeft", "ArrowLeft", "Backspace", "Enter"], line: "134" },
+  { name: "Delete takes the character at the cursor", keys: ["x", "4", "2", "Home", "Delete", "Enter"], line: "42" },
+  { name: "Backspace at the line's start and → at its end do nothing",
+    keys: ["7", "ArrowRight", "Home", "Backspace", "Enter"], line: "7" },
+];
+for (const { name, keys, line } of editing) {
+  test(name, () =>
+    opened("times_table.html", {}, async (page) => {
+      await settled(page);
+      await press(page, ...keys);
+      assert.equal(await settled(page), "exited");
+      assert.deepEqual(await handed(page), [line + "\n"]);
+      assert.equal((await screenText(page)).split("\n")[2], line);
+    }));
+}
+
+test("a line longer than the terminal is wide wraps, and the cursor moves across the rows", () =>
+  opened("times_table.html", { width: 360 }, async (page) => {
+    await settled(page);
+    const cols = await page.evaluate(() => globalThis.siteTerminal.term.cols);
+    const typed = "1".repeat(cols) + "234";
+    await page.keyboard.type(typed);
+    await press(page, ...Array(5).fill("ArrowLeft"), "9", "Home", "8", "End", "5");
+    const line = "8" + typed.slice(0, -5) + "9" + typed.slice(-5) + "5";
+    await page.waitForFunction((n) => globalThis.siteTerminal.term.buffer.active.cursorX === n, line.length - cols);
+    const rows = (await screenText(page)).split("\n").slice(2);
+    assert.deepEqual(rows, [line.slice(0, cols), line.slice(cols)]);
+    await snap(page, "wrapped");
+    await page.keyboard.press("Enter");
+    assert.equal(await settled(page), "exited");
+    assert.deepEqual(await handed(page), [line + "\n"]);
+  }));
+
+test("↑ and ↓ bring back the lines typed before, across runs, and the draft", () =>
+  opened("compare_two.html", {}, async (page) => {
+    await settled(page);
+    await answer(page, "1234", "5");
+    assert.equal(await settled(page), "exited");
+    await page.click("button.run-again");
+    await settled(page);
+    await page.keyboard.type("6");
+    const row = async () => (await screenText(page)).split("\n")[2];
+    const steps = [["ArrowUp", "5"], ["ArrowUp", "1234"], ["ArrowUp", "1234"], ["ArrowDown", "5"], ["ArrowDown", "6"],
+                   ["ArrowDown", "6"], ["ArrowUp", "5"]];
+    for (const [key, shows] of steps) {
+      await page.keyboard.press(key);
+      assert.equal(await row(), shows, `after ${key}`);
+    }
+    await press(page, "ArrowLeft", "0", "Enter", "ArrowUp", "ArrowUp", "ArrowUp", "Enter");
+    assert.equal(await settled(page), "exited");
+    assert.deepEqual(await handed(page), ["05\n", "1234\n"]);
+  }));
+
+// Ctrl-C copies the selection, by the Clipboard API or, without it, by the
+// copy command; the page records what was copied.
+const copiers = [
+  { name: "the Clipboard API", init: () => {
+    navigator.clipboard.writeText = async (text) => void (globalThis.copied = text);
+  } },
+  { name: "the copy command", init: () => {
+    Object.defineProperty(Navigator.prototype, "clipboard", { get: () => undefined });
+    document.addEventListener("copy", (event) => {
+      const area = event.target;
+      globalThis.copied = area.value.slice(area.selectionStart, area.selectionEnd);
+    }, true);
+  } },
+];
+for (const { name, init } of copiers) {
+  test(`with text selected, Ctrl-C and Ctrl-Shift-C copy it (${name}); without, Ctrl-C ends the run`, () =>
+    opened("times_table.html", { init }, async (page) => {
+      await settled(page);
+      for (const key of ["Control+C", "Control+Shift+C"]) {
+        await page.evaluate(() => (globalThis.copied = null, globalThis.siteTerminal.term.select(0, 1, 5)));
+        await page.keyboard.press(key);
+        await page.waitForFunction(() => globalThis.copied !== null);
+        assert.equal(await page.evaluate(() => globalThis.copied), "Enter", key);
+        assert.equal(await settled(page), "waiting", key);
+        assert.ok(await inTerminal(page), key);
+      }
+      await page.evaluate(() => globalThis.siteTerminal.term.clearSelection());
+      await page.keyboard.press("Control+C");
+      assert.equal(await settled(page), "exited");
+      assert.equal(await shownAfterCommand(page), "Enter a number\n^C\n$ ");
+    }));
+}
+
+test("← and → go to the previous and the next page, but not from the terminal or the stepper's controls", () =>
+  opened("times_table.html", {}, async (page) => {
+    await settled(page);
+    // In the terminal they move in the line.
+    await press(page, "ArrowRight", "ArrowLeft");
+    assert.match(page.url(), /times_table\.html$/);
+    // In the stepper's controls they step.
+    await page.click("#step-start");
+    await page.waitForFunction(() => globalThis.siteStepper && globalThis.siteStepper.step === 0);
+    await page.keyboard.press("ArrowRight");
+    assert.equal(await page.evaluate(() => globalThis.siteStepper.step), 1);
+    assert.match(page.url(), /times_table\.html$/);
+    await page.keyboard.press("Escape");
+    // Elsewhere they turn the page.
+    await page.evaluate(() => document.activeElement.blur());
+    await Promise.all([page.waitForURL(/star_triangle\.html$/), page.keyboard.press("ArrowRight")]);
+    await settled(page);
+    await page.evaluate(() => document.activeElement.blur());
+    await Promise.all([page.waitForURL(/times_table\.html$/), page.keyboard.press("ArrowLeft")]);
+  }));
+
+test("the first page has no previous page to go to", () =>
+  opened("salary_tax.html", {}, async (page) => {
+    await settled(page);
+    await page.evaluate(() => document.activeElement.blur());
+    await page.keyboard.press("ArrowLeft");
+    await page.waitForTimeout(200);
+    assert.match(page.url(), /salary_tax\.html$/);
+  }));
+
+const inputs = [
+  { file: "times_table.html?input=7", shown: "Enter a number\n7\nThe multiplication table is as follows: \n" +
+    [1, 2, 3, 4, 5, 6, 7, 8, 9, 10].map((i) => 7 * i + "\n").join("") + "$ ", lines: ["7\n"], state: "exited" },
+  { file: "compare_two.html?input=5%0A7", shown: "Enter two numbers\n5\n7\nb is greater than a\n$ ",
+    lines: ["5\n", "7\n"], state: "exited" },
+  { file: "post_eligibility.html?input=30", shown: "Enter age: \n30\nEnter Experience:\n", lines: ["30\n"], state: "waiting" },
+];
+for (const { file, shown, lines, state } of inputs) {
+  test(`${file} types its input in, a line at a time, once the program waits`, () =>
+    opened(file, {}, async (page) => {
+      await page.waitForFunction((state) => globalThis.siteTerminal?.state === state &&
+                                   document.getElementById("terminal-status").textContent !== "", state);
+      assert.equal(await shownAfterCommand(page), shown);
+      assert.deepEqual(await handed(page), lines);
+    }));
+}
+
+// The accessibility tree, as Chromium gives it to a screen reader: the
+// text of the terminal's log, a row a line.
+async function logRows(page) {
+  const cdp = await page.context().newCDPSession(page);
+  const { nodes } = await cdp.send("Accessibility.getFullAXTree");
+  const byId = new Map(nodes.map((node) => [node.nodeId, node]));
+  const log = nodes.find((node) => node.role?.value === "log");
+  assert.ok(log, "a log in the accessibility tree");
+  const text = (node) => node.role?.value === "StaticText" ? node.name.value
+    : (node.childIds ?? []).map((id) => byId.get(id)).filter(Boolean).map(text).join("");
+  return { name: log.name?.value, rows: (log.childIds ?? []).map((id) => text(byId.get(id))) };
+}
+
+test("what the terminal shows, output and lines typed in, reaches the accessibility tree", () =>
+  opened("compare_two.html", {}, async (page) => {
+    await settled(page);
+    await page.keyboard.type("44");
+    await press(page, "Backspace", "Enter");
+    await answer(page, "9");
+    assert.equal(await settled(page), "exited");
+    await page.waitForFunction(() => document.querySelector("#terminal [role=log]").textContent.endsWith("$ "));
+    const { name, rows } = await logRows(page);
+    assert.equal(name, "What the terminal shows");
+    assert.deepEqual(rows.map((row) => row.trimEnd()),
+                     ["$ build/default/bin/compare_two", "Enter two numbers", "4", "9", "b is greater than a", "$"]);
+    // The xterm.js rows stay out of it: nothing is read twice.
+    const cdp = await page.context().newCDPSession(page);
+    const { nodes } = await cdp.send("Accessibility.getFullAXTree");
+    const said = nodes.filter((node) => node.role?.value === "StaticText" && node.name?.value === "Enter two numbers");
+    assert.equal(said.length, 1);
+  }));
