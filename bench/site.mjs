@@ -5,11 +5,14 @@
 // loads on top (its traced build and scripts, loaded only when asked for),
 // the time from the click on "Step through" to the first step on screen,
 // and the time to go to a step, at steps across a 10,000-step trace (the
-// planted runaway's, on a copy of the site). It is a benchmark, not a
-// test: it asserts nothing. Build the site first: cmake --workflow --preset site
+// planted runaway's, on a copy of the site). Then pasting 6,000 lines,
+// and editing: the bytes, the time from Run to the first output and the
+// tab's peak memory. It is a benchmark, not a test: it asserts nothing.
+// Build the site first: cmake --workflow --preset site
 //
 //   node bench/site.mjs [ROUNDS]      (from the project's top folder)
-import { cpSync, mkdtempSync, rmSync, statSync, writeFileSync } from "node:fs";
+import { execFileSync } from "node:child_process";
+import { cpSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
@@ -178,3 +181,53 @@ for (let round = 0; round < rounds; round++) {
 await pasteBrowser.close();
 console.log(`\npasting 6,000 lines at times_table's prompt, to the shell's prompt on screen; median of ${rounds}`);
 console.log(`paste  ${median(pastes).toFixed(0).padStart(6)} ms`);
+
+// Editing: the bytes that editing and the in-page compiler add to a page
+// (all loaded only once the reader edits and runs), the time from the click
+// on Run to the program's first line on the terminal (the first Run, which
+// loads and starts the compiler, and a later one), and the peak resident
+// memory of the page's renderer process (its VmHWM, read from /proc).
+const renderers = () => execFileSync("pgrep", ["-f", "--", "--type=renderer"], { encoding: "utf8" })
+  .split("\n").filter(Boolean).map(Number);
+const peakKiB = (pid) => {
+  try {
+    return Number(/VmHWM:\s+(\d+)/.exec(readFileSync(`/proc/${pid}/status`, "utf8"))[1]);
+  } catch {
+    return 0;
+  }
+};
+const edits = [];
+for (let round = 0; round < Math.min(rounds, 3); round++) {
+  const editBrowser = await launchBrowser();
+  const before = new Set(renderers());
+  const edited = await openSitePage(editBrowser, "times_table.html");
+  const { page } = edited;
+  await page.waitForFunction(() => globalThis.siteTerminal && globalThis.siteTerminal.state === "waiting");
+  const loadedBefore = loadedBytes(edited.requests);
+  await page.getByRole("button", { name: "Edit", exact: true }).click();
+  await page.waitForSelector(".cm-content");
+  const runOnce = () => page.evaluate(() => new Promise((resolve, reject) => {
+    const terminal = globalThis.siteTerminal;
+    const start = performance.now();
+    const from = terminal.shown.length;
+    document.getElementById("edit-run").click();
+    const check = () => {
+      if (terminal.shown.slice(from).includes("Enter a number")) resolve(performance.now() - start);
+      else if (performance.now() - start > 120000) reject(new Error("no output 120 s after Run"));
+      else setTimeout(check, 5);
+    };
+    check();
+  }));
+  const first = await runOnce();
+  const later = await runOnce();
+  const added = loadedBytes(edited.requests) - loadedBefore;
+  const peak = Math.max(0, ...renderers().filter((pid) => !before.has(pid)).map(peakKiB));
+  edits.push({ first, later, added, peak });
+  await edited.close();
+  await editBrowser.close();
+}
+console.log(`\nediting times_table, Edit then Run twice, in ${edits.length} fresh browsers (medians)`);
+console.log(`bytes added by editing and the compiler  ${(median(edits.map((e) => e.added)) / 1e6).toFixed(1)} MB`);
+console.log(`Run to first output, first run           ${(median(edits.map((e) => e.first)) / 1000).toFixed(2)} s`);
+console.log(`Run to first output, a later run         ${(median(edits.map((e) => e.later)) / 1000).toFixed(2)} s`);
+console.log(`peak resident memory of the tab          ${(median(edits.map((e) => e.peak)) / 1024).toFixed(0)} MiB`);
