@@ -187,8 +187,14 @@ console.log(`paste  ${median(pastes).toFixed(0).padStart(6)} ms`);
 // on Run to the program's first line on the terminal (the first Run, which
 // loads and starts the compiler, and a later one), and the peak resident
 // memory of the page's renderer process (its VmHWM, read from /proc).
-const renderers = () => execFileSync("pgrep", ["-f", "--", "--type=renderer"], { encoding: "utf8" })
-  .split("\n").filter(Boolean).map(Number);
+const renderers = () => {
+  try {
+    return execFileSync("pgrep", ["-f", "--", "--type=renderer"], { encoding: "utf8" })
+      .split("\n").filter(Boolean).map(Number);
+  } catch {
+    return [];  // none running
+  }
+};
 const peakKiB = (pid) => {
   try {
     return Number(/VmHWM:\s+(\d+)/.exec(readFileSync(`/proc/${pid}/status`, "utf8"))[1]);

@@ -29,7 +29,9 @@ function pagerLinks(programs, index) {
   );
 }
 
-function pageHead(title) {
+// A page's head; scripts, if given, are the page's own, deferred: they are
+// fetched while the page is parsed and run in order once it is.
+function pageHead(title, scripts = '') {
   return `<!doctype html>
 <html lang="en">
 <head>
@@ -41,7 +43,7 @@ function pageHead(title) {
 <link rel="stylesheet" href="assets/xterm.css">
 <link rel="stylesheet" href="assets/site.css">
 <script src="assets/theme.js"></script>
-</head>
+${scripts}</head>
 `;
 }
 
@@ -129,7 +131,14 @@ export function programPage({ name, index, programs, guide, source, md, env }) {
     : '';
   const code = codeLines(source.replace(/\n$/, ''), 'cpp');
   const { reads } = env;
-  return `${pageHead(`${name} · ${siteTitle}`)}<body class="program-page">
+  const scripts = `<script defer src="assets/xterm.js"></script>
+<script defer src="assets/run.js"></script>
+<script defer id="program-wasm" src="${name}.wasm.js"></script>
+<script defer src="assets/terminal.js"></script>
+<script defer src="assets/step.js"></script>
+<script defer src="assets/editor.js"></script>
+`;
+  return `${pageHead(`${name} · ${siteTitle}`, scripts)}<body class="program-page">
 <header class="top">
 <a class="site-name" href="index.html">${siteTitle}</a>
 <nav class="pager" aria-label="Previous and next program">${pager}</nav>
@@ -169,12 +178,6 @@ ${guide.others.map((section) => `<section class="guide-section">\n${render(secti
 <nav class="pager" aria-label="Previous and next program, at the foot of the page">${pager}</nav>
 ${licenceLine}
 </footer>
-<script src="assets/xterm.js"></script>
-<script src="assets/run.js"></script>
-<script id="program-wasm" src="${name}.wasm.js"></script>
-<script src="assets/terminal.js"></script>
-<script src="assets/step.js"></script>
-<script src="assets/editor.js"></script>
 </body>
 </html>
 `;
