@@ -215,10 +215,17 @@ for (let round = 0; round < Math.min(rounds, 3); round++) {
   const runOnce = () => page.evaluate(() => new Promise((resolve, reject) => {
     const terminal = globalThis.siteTerminal;
     const start = performance.now();
-    const from = terminal.shown.length;
+    // The run of the edit begins afresh (useModule), then shows the prompt.
+    let used = false;
+    const useModule = terminal.useModule;
+    terminal.useModule = (...args) => {
+      used = true;
+      terminal.useModule = useModule;
+      return useModule(...args);
+    };
     document.getElementById("edit-run").click();
     const check = () => {
-      if (terminal.shown.slice(from).includes("Enter a number")) resolve(performance.now() - start);
+      if (used && terminal.shown.includes("Enter a number")) resolve(performance.now() - start);
       else if (performance.now() - start > 120000) reject(new Error("no output 120 s after Run"));
       else setTimeout(check, 5);
     };
