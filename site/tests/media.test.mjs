@@ -202,7 +202,7 @@ test('print shows the guide, the code with line numbers, the chart and the sessi
       const all = (selector) => [...document.querySelectorAll(selector)];
       const line = document.querySelector('#main-cpp .line');
       return {
-        controls: all('button, nav, input, .terminal-bar, #terminal, #terminal-status').filter(shown)
+        controls: all('button, nav, input, .terminal-bar, #terminal, #terminal-status, .edit-bar, .step-hint').filter(shown)
           .map((e) => e.outerHTML.slice(0, 60)),
         lines: all('#main-cpp .line').filter(shown).length,
         number: getComputedStyle(line, '::before').content,
