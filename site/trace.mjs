@@ -15,9 +15,13 @@
 // makes no machine instruction (allocas, debug intrinsics, a branch to the
 // block right after it, values that nothing uses) starts no row, and a row
 // is a statement (where a debugger may stop) when its line differs from the
-// row before it. The build holds these rows against the line table that the
-// compiler itself writes for the same code, and takes the statement flags
-// from it.
+// row before it. gdb, which reads the native (x86-64) line table, ignores
+// rows of line 0, and so do these rows. The flags are read from the IR, not
+// from the WebAssembly object's own line table, because that table differs
+// from the native one: it has rows for the structured-control-flow markers
+// of WebAssembly, and none for the exception landing pads that the native
+// code lays out between blocks. The test site.trace holds the steps that
+// these rows give against gdb's, on the native debug build.
 
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
