@@ -179,25 +179,11 @@
   const keysHint = document.getElementById("terminal-keys");
   if (keysHint && term.textarea) term.textarea.setAttribute("aria-describedby", keysHint.id);
 
+  // Copies as the page's copy buttons do (siteCopy, theme.js); a text area
+  // that it selects to copy takes the focus, which goes back to the terminal.
   function copy(text) {
-    const fallback = () => {
-      const area = document.createElement("textarea");
-      area.value = text;
-      area.setAttribute("readonly", "");
-      area.style.cssText = "position:fixed;top:0;left:0;opacity:0";
-      document.body.append(area);
-      area.select();
-      try {
-        document.execCommand("copy");
-      } catch {
-        // nothing more to try
-      } finally {
-        area.remove();
-        term.focus();
-      }
-    };
-    if (navigator.clipboard && navigator.clipboard.writeText) navigator.clipboard.writeText(text).catch(fallback);
-    else fallback();
+    if (typeof globalThis.siteCopy !== "function") return;
+    globalThis.siteCopy(text).catch(() => {}).finally(() => term.focus());
   }
 
   // Fits the terminal to its box's width: 80 columns at most, and on a

@@ -90,6 +90,8 @@
     }
     return new Promise((resolve) => resolve(copyByHand(text)));
   }
+  // The terminal (terminal.js) copies its selection with it too.
+  globalThis.siteCopy = copy;
 
   function copyButtons() {
     const status = document.getElementById("copy-status");

@@ -102,15 +102,32 @@ async function boxes(page) {
 
 const timesTable = readFileSync(path.join(root, "times_table/main.cpp"), "utf8").split("\n");
 
+// Steps through the page's first guide session with its own button, and
+// returns the number of steps.
+async function stepFirstSession(page) {
+  await settled(page);
+  await page.locator("button.step-session").first().click();
+  await stepping(page);
+  return page.evaluate(() => globalThis.siteStepper.trace.steps.length);
+}
+
+// Checks that the step's line is in sight in its pane, and the controls
+// on the screen; wide, also that the step's box is lit and in sight, and
+// that all five parts are on one screen.
+async function assertInSight(page, where, wide) {
+  const at = await boxes(page);
+  const parts = wide ? ["code", "chart", "screen", "locals", "controls"] : ["controls"];
+  for (const part of parts) assert.ok(inside(at[part], at.viewport), `${where}: the ${part} is off the screen`);
+  assert.ok(inside(at.line, at.code), `${where}: the line is out of its pane's sight`);
+  if (wide) assert.ok(at.node && inside(at.node, at.chart), `${where}: the box is not lit, or out of its pane's sight`);
+}
+
 for (const { width, height } of [{ width: 1280, height: 800 }, { width: 390, height: 844 }]) {
   test(`a guide's session, stepped through at ${width} px, shows each step as stepView has it`, async () => {
     const opened = await openSitePage(browser, "times_table.html", { width, height });
     const { page } = opened;
     try {
-      await settled(page);
-      await page.locator("button.step-session").first().click();
-      await stepping(page);
-      const count = await page.evaluate(() => globalThis.siteStepper.trace.steps.length);
+      const count = await stepFirstSession(page);
       assert.ok(count > 30, `${count} steps`);
       assert.equal(await page.evaluate(() => document.getElementById("step-slider").max), String(count - 1));
       assert.match(await page.textContent("#step-screen"), /^\$ build\/default\/bin\/times_table\n/);
@@ -120,17 +137,7 @@ for (const { width, height } of [{ width: 1280, height: 800 }, { width: 390, hei
       for (let k = 0; k < count; k++) {
         if (k > 0) await next.click();
         await assertShows(page, k, timesTable, where);
-        const at = await boxes(page);
-        if (width === 1280) {
-          // All of it on one screen, with nothing to scroll to.
-          for (const part of ["code", "chart", "screen", "locals", "controls"]) {
-            assert.ok(inside(at[part], at.viewport), `${where}, step ${k + 1}: the ${part} is off the screen`);
-          }
-        } else {
-          assert.ok(inside(at.controls, at.viewport), `${where}, step ${k + 1}: the controls are off the screen`);
-        }
-        assert.ok(inside(at.line, at.code), `${where}, step ${k + 1}: the line is out of its pane's sight`);
-        if (width === 1280) assert.ok(inside(at.node, at.chart), `${where}, step ${k + 1}: the box is out of sight`);
+        await assertInSight(page, `${where}, step ${k + 1}`, width === 1280);
         if (k === 5) {
           // A click may have scrolled the page to its button: the stepper as it opens, at the top.
           await page.evaluate(() => document.getElementById("stepper").scrollIntoView());
@@ -321,18 +328,10 @@ for (const program of programs) {
     const opened = await openSitePage(browser, program + ".html", { width: 1280, height: 800 });
     const { page } = opened;
     try {
-      await settled(page);
-      await page.locator("button.step-session").first().click();
-      await stepping(page);
-      const count = await page.evaluate(() => globalThis.siteStepper.trace.steps.length);
+      const count = await stepFirstSession(page);
       for (let k = 0; k < count; k++) {
         if (k > 0) await page.keyboard.press("ArrowRight");
-        const at = await boxes(page);
-        for (const part of ["code", "chart", "screen", "locals", "controls"]) {
-          assert.ok(inside(at[part], at.viewport), `${program}, step ${k + 1}: the ${part} is off the screen`);
-        }
-        assert.ok(inside(at.line, at.code), `${program}, step ${k + 1}: the line is out of its pane's sight`);
-        if (at.node) assert.ok(inside(at.node, at.chart), `${program}, step ${k + 1}: the box is out of its pane's sight`);
+        await assertInSight(page, `${program}, step ${k + 1}`, true);
       }
       assert.equal(await page.evaluate(() => globalThis.siteStepper.step), count - 1, `${program}: the last step reached`);
       assert.deepEqual(opened.errors, []);
