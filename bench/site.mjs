@@ -17,23 +17,33 @@ import { tmpdir } from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { launchBrowser, openSitePage } from "../site/tests/browser.mjs";
-import { plantDir, programs, sessions, siteDir, typedLines, wasmDir } from "../site/tests/programs.mjs";
+import {
+  plantDir,
+  programs,
+  sessions,
+  siteDir,
+  typedLines,
+  wasmDir,
+} from "../site/tests/programs.mjs";
 
 const rounds = Number(process.argv[2] ?? 15);
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
-const kb = (bytes) => (bytes / 1024).toFixed(1) + " KiB";
+const kb = (bytes) => `${(bytes / 1024).toFixed(1)} KiB`;
 
 // Every file a page loaded, counted once, by its size on disk.
-const loadedBytes = (requests) => [...new Set(requests)]
-  .filter((url) => url.startsWith("file:"))
-  .reduce((sum, url) => sum + statSync(fileURLToPath(url)).size, 0);
+const loadedBytes = (requests) =>
+  [...new Set(requests)]
+    .filter((url) => url.startsWith("file:"))
+    .reduce((sum, url) => sum + statSync(fileURLToPath(url)).size, 0);
 
 // The floor: a page that only opens xterm.js, as the pages' terminal does,
 // and writes the same first lines. It is measured in the same rounds as
 // each page, so that every run gives the pages' time as a ratio to it.
 const floorDir = mkdtempSync(path.join(tmpdir(), "site-floor-"));
 cpSync(path.join(siteDir, "assets"), path.join(floorDir, "assets"), { recursive: true });
-writeFileSync(path.join(floorDir, "floor.html"), `<!doctype html>
+writeFileSync(
+  path.join(floorDir, "floor.html"),
+  `<!doctype html>
 <html lang="en"><head><meta charset="utf-8"><title>floor</title><link rel="icon" href="data:,">
 <link rel="stylesheet" href="assets/xterm.css"></head>
 <body><div id="terminal"></div><script src="assets/xterm.js"></script><script>
@@ -43,17 +53,22 @@ const term = new Terminal({ rows: 24, cols: 80, cursorBlink: true, scrollback: 1
 term.open(document.getElementById("terminal"));
 term.write("$ build/default/bin/times_table\\r\\nEnter a number\\r\\n");
 </script></body></html>
-`);
+`,
+);
 
 // The time from navigation to the first line the program writes, as it
 // stands on the screen.
 async function toPrompt(page, options) {
   const opened = await openSitePage(browser, page, options);
-  const prompt = await opened.page.waitForFunction(() => {
-    const rows = document.querySelector("#terminal .xterm-rows");
-    const lines = rows ? [...rows.children].map((row) => row.textContent) : [];
-    return lines.length > 1 && lines[1].trim() !== "" && performance.now();
-  }, null, { polling: "raf" });
+  const prompt = await opened.page.waitForFunction(
+    () => {
+      const rows = document.querySelector("#terminal .xterm-rows");
+      const lines = rows ? [...rows.children].map((row) => row.textContent) : [];
+      return lines.length > 1 && lines[1].trim() !== "" && performance.now();
+    },
+    null,
+    { polling: "raf" },
+  );
   const time = await prompt.jsonValue();
   const loaded = loadedBytes(opened.requests);
   await opened.close();
@@ -68,11 +83,17 @@ for (const program of programs) {
   let loaded = 0;
   for (let round = 0; round < rounds; round++) {
     floors.push((await toPrompt("floor.html", { dir: floorDir })).time);
-    const page = await toPrompt(program + ".html");
+    const page = await toPrompt(`${program}.html`);
     times.push(page.time);
     loaded = page.loaded;
   }
-  rows.push([program, loaded, statSync(path.join(wasmDir, program + ".wasm")).size, median(times), median(floors)]);
+  rows.push([
+    program,
+    loaded,
+    statSync(path.join(wasmDir, `${program}.wasm`)).size,
+    median(times),
+    median(floors),
+  ]);
 }
 rmSync(floorDir, { recursive: true, force: true });
 
@@ -80,24 +101,34 @@ rmSync(floorDir, { recursive: true, force: true });
 // then times the click on "Step through" until step 1 is on screen.
 async function stepStart(opened, input) {
   const { page } = opened;
-  await page.waitForFunction(() => globalThis.siteTerminal && globalThis.siteTerminal.state !== "running");
+  await page.waitForFunction(
+    () => globalThis.siteTerminal && globalThis.siteTerminal.state !== "running",
+  );
   await page.click("#terminal");
   for (const line of input) {
     await page.keyboard.type(line);
     await page.keyboard.press("Enter");
     await page.waitForFunction(() => globalThis.siteTerminal.state !== "running");
   }
-  return page.evaluate(() => new Promise((resolve, reject) => {
-    const text = document.getElementById("step-text");
-    const start = performance.now();
-    const check = () => {
-      if (/^Step 1 of/.test(text.textContent)) resolve(performance.now() - start);
-      else if (performance.now() - start > 10000) reject(new Error("no first step after 10 s: " + document.getElementById("step-status").textContent));
-      else requestAnimationFrame(check);
-    };
-    document.getElementById("step-start").click();
-    check();
-  }));
+  return page.evaluate(
+    () =>
+      new Promise((resolve, reject) => {
+        const text = document.getElementById("step-text");
+        const start = performance.now();
+        const check = () => {
+          if (/^Step 1 of/.test(text.textContent)) resolve(performance.now() - start);
+          else if (performance.now() - start > 10000)
+            reject(
+              new Error(
+                `no first step after 10 s: ${document.getElementById("step-status").textContent}`,
+              ),
+            );
+          else requestAnimationFrame(check);
+        };
+        document.getElementById("step-start").click();
+        check();
+      }),
+  );
 }
 
 const steps = [];
@@ -106,7 +137,7 @@ for (const program of programs) {
   const times = [];
   let loaded = 0;
   for (let round = 0; round < rounds; round++) {
-    const opened = await openSitePage(browser, program + ".html");
+    const opened = await openSitePage(browser, `${program}.html`);
     times.push(await stepStart(opened, input));
     loaded = loadedBytes(opened.requests);
     await opened.close();
@@ -135,7 +166,12 @@ const moves = await opened.page.evaluate(async () => {
     document.body.getBoundingClientRect();
     const handled = performance.now() - start;
     await frame();
-    results.push({ k, handled, frame: performance.now() - start, text: document.getElementById("step-text").textContent.slice(0, 24) });
+    results.push({
+      k,
+      handled,
+      frame: performance.now() - start,
+      text: document.getElementById("step-text").textContent.slice(0, 24),
+    });
   }
   return results;
 });
@@ -143,18 +179,30 @@ await opened.close();
 rmSync(copy, { recursive: true, force: true });
 await browser.close();
 
-console.log(`${rounds} loads a page, from file://; median time from navigation to the first line on screen,`);
-console.log("and the same for a floor page that only opens xterm.js and writes that line, loaded in turn with it");
+console.log(
+  `${rounds} loads a page, from file://; median time from navigation to the first line on screen,`,
+);
+console.log(
+  "and the same for a floor page that only opens xterm.js and writes that line, loaded in turn with it",
+);
 console.log("program                 page loads    .wasm       to prompt   floor   ratio");
 for (const [program, loaded, wasm, time, floor] of rows)
-  console.log(`${program.padEnd(22)}  ${kb(loaded).padStart(10)}  ${kb(wasm).padStart(10)}  ${time.toFixed(0).padStart(7)} ms  ${floor.toFixed(0).padStart(4)} ms  ${(time / floor).toFixed(2)}x`);
+  console.log(
+    `${program.padEnd(22)}  ${kb(loaded).padStart(10)}  ${kb(wasm).padStart(10)}  ${time.toFixed(0).padStart(7)} ms  ${floor.toFixed(0).padStart(4)} ms  ${(time / floor).toFixed(2)}x`,
+  );
 console.log(`\nstepping: the first session typed in, then "Step through"; median of ${rounds}`);
 console.log("program                 page loads  to 1st step");
 for (const [program, loaded, time] of steps)
-  console.log(`${program.padEnd(22)}  ${kb(loaded).padStart(10)}  ${time.toFixed(0).padStart(8)} ms`);
-console.log("\ngoing to a step of a 10,000-step trace: the slider's input event with its layout, and to the next frame");
+  console.log(
+    `${program.padEnd(22)}  ${kb(loaded).padStart(10)}  ${time.toFixed(0).padStart(8)} ms`,
+  );
+console.log(
+  "\ngoing to a step of a 10,000-step trace: the slider's input event with its layout, and to the next frame",
+);
 for (const { k, handled, frame, text } of moves)
-  console.log(`step ${String(k + 1).padStart(5)}  ${handled.toFixed(1).padStart(6)} ms  ${frame.toFixed(1).padStart(6)} ms  ${text}`);
+  console.log(
+    `step ${String(k + 1).padStart(5)}  ${handled.toFixed(1).padStart(6)} ms  ${frame.toFixed(1).padStart(6)} ms  ${text}`,
+  );
 
 // Pasting: 6,000 lines (5,999 empty ones, then a number) pasted at
 // times_table's prompt, timed from the paste to the shell's prompt taken in
@@ -163,23 +211,36 @@ const pasteBrowser = await launchBrowser();
 const pastes = [];
 for (let round = 0; round < rounds; round++) {
   const pasted = await openSitePage(pasteBrowser, "times_table.html");
-  await pasted.page.waitForFunction(() => globalThis.siteTerminal && globalThis.siteTerminal.state === "waiting");
-  pastes.push(await pasted.page.evaluate(() => new Promise((resolve) => {
-    const terminal = globalThis.siteTerminal;
-    const data = new DataTransfer();
-    data.setData("text/plain", "\n".repeat(5999) + "6\n");
-    const start = performance.now();
-    document.querySelector("#terminal textarea")
-      .dispatchEvent(new ClipboardEvent("paste", { clipboardData: data, bubbles: true, cancelable: true }));
-    const check = () => (terminal.state === "exited"
-      ? terminal.term.write("", () => resolve(performance.now() - start))
-      : setTimeout(check, 1));
-    check();
-  })));
+  await pasted.page.waitForFunction(
+    () => globalThis.siteTerminal && globalThis.siteTerminal.state === "waiting",
+  );
+  pastes.push(
+    await pasted.page.evaluate(
+      () =>
+        new Promise((resolve) => {
+          const terminal = globalThis.siteTerminal;
+          const data = new DataTransfer();
+          data.setData("text/plain", `${"\n".repeat(5999)}6\n`);
+          const start = performance.now();
+          document
+            .querySelector("#terminal textarea")
+            .dispatchEvent(
+              new ClipboardEvent("paste", { clipboardData: data, bubbles: true, cancelable: true }),
+            );
+          const check = () =>
+            terminal.state === "exited"
+              ? terminal.term.write("", () => resolve(performance.now() - start))
+              : setTimeout(check, 1);
+          check();
+        }),
+    ),
+  );
   await pasted.close();
 }
 await pasteBrowser.close();
-console.log(`\npasting 6,000 lines at times_table's prompt, to the shell's prompt on screen; median of ${rounds}`);
+console.log(
+  `\npasting 6,000 lines at times_table's prompt, to the shell's prompt on screen; median of ${rounds}`,
+);
 console.log(`paste  ${median(pastes).toFixed(0).padStart(6)} ms`);
 
 // Editing: the bytes that editing and the in-page compiler add to a page
@@ -190,9 +251,11 @@ console.log(`paste  ${median(pastes).toFixed(0).padStart(6)} ms`);
 const renderers = () => {
   try {
     return execFileSync("pgrep", ["-f", "--", "--type=renderer"], { encoding: "utf8" })
-      .split("\n").filter(Boolean).map(Number);
+      .split("\n")
+      .filter(Boolean)
+      .map(Number);
   } catch {
-    return [];  // none running
+    return []; // none running
   }
 };
 const peakKiB = (pid) => {
@@ -208,39 +271,62 @@ for (let round = 0; round < Math.min(rounds, 3); round++) {
   const before = new Set(renderers());
   const edited = await openSitePage(editBrowser, "times_table.html");
   const { page } = edited;
-  await page.waitForFunction(() => globalThis.siteTerminal && globalThis.siteTerminal.state === "waiting");
+  await page.waitForFunction(
+    () => globalThis.siteTerminal && globalThis.siteTerminal.state === "waiting",
+  );
   const loadedBefore = loadedBytes(edited.requests);
   await page.getByRole("button", { name: "Edit", exact: true }).click();
   await page.waitForSelector(".cm-content");
-  const runOnce = () => page.evaluate(() => new Promise((resolve, reject) => {
-    const terminal = globalThis.siteTerminal;
-    const start = performance.now();
-    // The run of the edit begins afresh (useModule), then shows the prompt.
-    let used = false;
-    const useModule = terminal.useModule;
-    terminal.useModule = (...args) => {
-      used = true;
-      terminal.useModule = useModule;
-      return useModule(...args);
-    };
-    document.getElementById("edit-run").click();
-    const check = () => {
-      if (used && terminal.shown.includes("Enter a number")) resolve(performance.now() - start);
-      else if (performance.now() - start > 120000) reject(new Error("no output 120 s after Run"));
-      else setTimeout(check, 5);
-    };
-    check();
-  }));
+  const runOnce = () =>
+    page.evaluate(
+      () =>
+        new Promise((resolve, reject) => {
+          const terminal = globalThis.siteTerminal;
+          const start = performance.now();
+          // The run of the edit begins afresh (useModule), then shows the prompt.
+          let used = false;
+          const useModule = terminal.useModule;
+          terminal.useModule = (...args) => {
+            used = true;
+            terminal.useModule = useModule;
+            return useModule(...args);
+          };
+          document.getElementById("edit-run").click();
+          const check = () => {
+            if (used && terminal.shown.includes("Enter a number"))
+              resolve(performance.now() - start);
+            else if (performance.now() - start > 120000)
+              reject(new Error("no output 120 s after Run"));
+            else setTimeout(check, 5);
+          };
+          check();
+        }),
+    );
   const first = await runOnce();
   const later = await runOnce();
   const added = loadedBytes(edited.requests) - loadedBefore;
-  const peak = Math.max(0, ...renderers().filter((pid) => !before.has(pid)).map(peakKiB));
+  const peak = Math.max(
+    0,
+    ...renderers()
+      .filter((pid) => !before.has(pid))
+      .map(peakKiB),
+  );
   edits.push({ first, later, added, peak });
   await edited.close();
   await editBrowser.close();
 }
-console.log(`\nediting times_table, Edit then Run twice, in ${edits.length} fresh browsers (medians)`);
-console.log(`bytes added by editing and the compiler  ${(median(edits.map((e) => e.added)) / 1e6).toFixed(1)} MB`);
-console.log(`Run to first output, first run           ${(median(edits.map((e) => e.first)) / 1000).toFixed(2)} s`);
-console.log(`Run to first output, a later run         ${(median(edits.map((e) => e.later)) / 1000).toFixed(2)} s`);
-console.log(`peak resident memory of the tab          ${(median(edits.map((e) => e.peak)) / 1024).toFixed(0)} MiB`);
+console.log(
+  `\nediting times_table, Edit then Run twice, in ${edits.length} fresh browsers (medians)`,
+);
+console.log(
+  `bytes added by editing and the compiler  ${(median(edits.map((e) => e.added)) / 1e6).toFixed(1)} MB`,
+);
+console.log(
+  `Run to first output, first run           ${(median(edits.map((e) => e.first)) / 1000).toFixed(2)} s`,
+);
+console.log(
+  `Run to first output, a later run         ${(median(edits.map((e) => e.later)) / 1000).toFixed(2)} s`,
+);
+console.log(
+  `peak resident memory of the tab          ${(median(edits.map((e) => e.peak)) / 1024).toFixed(0)} MiB`,
+);

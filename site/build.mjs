@@ -19,26 +19,26 @@
 // pages.mjs writes the pages' HTML, and trace.mjs builds the traced programs
 // that the pages step through.
 
-import fs from 'node:fs';
-import path from 'node:path';
-import { fileURLToPath } from 'node:url';
-import { parseArgs } from 'node:util';
-import { chartSources, drawCharts } from './charts.mjs';
-import { BuildError, fail, readFile } from './errors.mjs';
-import { buildCompiler } from './compiler.mjs';
-import { buildEditor } from './editor.mjs';
-import { markdownRenderer, splitGuide } from './guides.mjs';
-import { homeTokens, readingTokens } from './home.mjs';
-import { indexPage, licencesPage, programPage, readingPage } from './pages.mjs';
+import fs from "node:fs";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
+import { parseArgs } from "node:util";
+import { chartSources, drawCharts } from "./charts.mjs";
+import { buildCompiler } from "./compiler.mjs";
+import { buildEditor } from "./editor.mjs";
+import { BuildError, fail, readFile } from "./errors.mjs";
+import { markdownRenderer, splitGuide } from "./guides.mjs";
+import { homeTokens, readingTokens } from "./home.mjs";
+import { indexPage, licencesPage, programPage, readingPage } from "./pages.mjs";
 
 const siteDir = path.dirname(fileURLToPath(import.meta.url));
 const repoDir = path.dirname(siteDir);
-const modulesDir = path.join(siteDir, 'node_modules');
+const modulesDir = path.join(siteDir, "node_modules");
 
 // Removes what an earlier build wrote into out, and only that.
 function clearOutput(out) {
   fs.mkdirSync(out, { recursive: true });
-  fs.rmSync(path.join(out, 'assets'), { recursive: true, force: true });
+  fs.rmSync(path.join(out, "assets"), { recursive: true, force: true });
   for (const file of fs.readdirSync(out)) {
     if (/\.(html|wasm|wasm\.js|trace\.js)$/.test(file)) fs.rmSync(path.join(out, file));
   }
@@ -53,29 +53,30 @@ function clearOutput(out) {
 // buildTrace, the site is built without these files, and a page asked to
 // step says that a file is missing.
 async function traceBuilder() {
-  if (!fs.existsSync(path.join(siteDir, 'trace.mjs'))) return null;
-  const { buildTrace } = await import('./trace.mjs');
-  return typeof buildTrace === 'function' ? buildTrace : null;
+  if (!fs.existsSync(path.join(siteDir, "trace.mjs"))) return null;
+  const { buildTrace } = await import("./trace.mjs");
+  return typeof buildTrace === "function" ? buildTrace : null;
 }
 
 // chart is the guide's Mermaid source, svg the chart drawn from it.
 async function writeTrace(buildTrace, page, chart, svg, out) {
   const built = await buildTrace({
     name: page.name,
-    sourceFile: path.join(repoDir, page.name, 'main.cpp'),
+    sourceFile: path.join(repoDir, page.name, "main.cpp"),
     chart,
     svg,
   });
-  const script = typeof built === 'string'
-    ? built
-    : `globalThis.programTrace = ${JSON.stringify({ wasm: Buffer.from(built.wasm).toString('base64'), table: built.table })};\n`;
+  const script =
+    typeof built === "string"
+      ? built
+      : `globalThis.programTrace = ${JSON.stringify({ wasm: Buffer.from(built.wasm).toString("base64"), table: built.table })};\n`;
   fs.writeFileSync(path.join(out, `${page.name}.trace.js`), script);
 }
 // ---------------------------------------------------------------------------
 
 async function build({ programsFile, wasmDir, out }) {
-  const programs = readFile(programsFile, 'the list of programs')
-    .split('\n')
+  const programs = readFile(programsFile, "the list of programs")
+    .split("\n")
     .map((line) => line.trim())
     .filter(Boolean);
   if (programs.length === 0) fail(`${programsFile} names no program`);
@@ -83,15 +84,17 @@ async function build({ programsFile, wasmDir, out }) {
   const md = markdownRenderer();
   let readmeAnchors = new Set();
   const pageEnv = (file) => ({ file, programs, slugs: new Map(), charts: null, readmeAnchors });
-  const readmeEnv = pageEnv('README.md');
-  const reading = readingTokens(md.parse(readFile(path.join(repoDir, 'README.md'), 'the top README'), readmeEnv));
+  const readmeEnv = pageEnv("README.md");
+  const reading = readingTokens(
+    md.parse(readFile(path.join(repoDir, "README.md"), "the top README"), readmeEnv),
+  );
   readmeAnchors = reading.anchors;
   const pages = programs.map((name, index) => {
     const file = `${name}/README.md`;
     const env = pageEnv(file);
-    const tokens = md.parse(readFile(path.join(repoDir, file), 'the guide'), env);
-    const source = readFile(path.join(repoDir, name, 'main.cpp'), 'the program');
-    env.reads = source.includes('std::cin');
+    const tokens = md.parse(readFile(path.join(repoDir, file), "the guide"), env);
+    const source = readFile(path.join(repoDir, name, "main.cpp"), "the program");
+    env.reads = source.includes("std::cin");
     return {
       name,
       index,
@@ -101,14 +104,18 @@ async function build({ programsFile, wasmDir, out }) {
       guide: splitGuide(tokens, name),
       source,
       wasmDir,
-      wasm: readFile(path.join(wasmDir, `${name}.wasm`), 'the WebAssembly build', null),
+      wasm: readFile(path.join(wasmDir, `${name}.wasm`), "the WebAssembly build", null),
       md,
     };
   });
 
-  const homeFile = path.join(siteDir, 'home.md');
-  const homeEnv = pageEnv('site/home.md');
-  const home = homeTokens(md.parse(readFile(homeFile, 'the home page'), homeEnv), pages, 'site/home.md');
+  const homeFile = path.join(siteDir, "home.md");
+  const homeEnv = pageEnv("site/home.md");
+  const home = homeTokens(
+    md.parse(readFile(homeFile, "the home page"), homeEnv),
+    pages,
+    "site/home.md",
+  );
 
   const sources = new Map();
   for (const page of pages) {
@@ -118,12 +125,18 @@ async function build({ programsFile, wasmDir, out }) {
   const buildTrace = await traceBuilder();
 
   clearOutput(out);
-  const assets = path.join(out, 'assets');
+  const assets = path.join(out, "assets");
   fs.mkdirSync(assets);
-  fs.copyFileSync(path.join(modulesDir, '@xterm/xterm/lib/xterm.js'), path.join(assets, 'xterm.js'));
-  fs.copyFileSync(path.join(modulesDir, '@xterm/xterm/css/xterm.css'), path.join(assets, 'xterm.css'));
-  for (const file of fs.readdirSync(path.join(siteDir, 'page')).sort()) {
-    fs.copyFileSync(path.join(siteDir, 'page', file), path.join(assets, file));
+  fs.copyFileSync(
+    path.join(modulesDir, "@xterm/xterm/lib/xterm.js"),
+    path.join(assets, "xterm.js"),
+  );
+  fs.copyFileSync(
+    path.join(modulesDir, "@xterm/xterm/css/xterm.css"),
+    path.join(assets, "xterm.css"),
+  );
+  for (const file of fs.readdirSync(path.join(siteDir, "page")).sort()) {
+    fs.copyFileSync(path.join(siteDir, "page", file), path.join(assets, file));
   }
   // The code editor, CodeMirror, bundled into one script that a page loads
   // only when the reader first asks to edit its code (editor.mjs).
@@ -134,20 +147,25 @@ async function build({ programsFile, wasmDir, out }) {
   await buildCompiler(out);
 
   // The licences of what the pages run, linked from every page's foot.
-  const licences = ['llvm.txt', 'wasi-libc.txt', 'yowasp-clang.txt', 'Apache-2.0.txt'].map((file) => ({
-    file: file.replace(/\.txt$/, ''),
-    text: readFile(path.join(siteDir, 'licenses', file), 'a licence'),
-  }));
-  fs.writeFileSync(path.join(out, 'licenses.html'), licencesPage(licences));
+  const licences = ["llvm.txt", "wasi-libc.txt", "yowasp-clang.txt", "Apache-2.0.txt"].map(
+    (file) => ({
+      file: file.replace(/\.txt$/, ""),
+      text: readFile(path.join(siteDir, "licenses", file), "a licence"),
+    }),
+  );
+  fs.writeFileSync(path.join(out, "licenses.html"), licencesPage(licences));
 
-  fs.writeFileSync(path.join(out, 'index.html'), indexPage({ tokens: home, md, env: homeEnv }));
-  fs.writeFileSync(path.join(out, 'reading.html'), readingPage({ tokens: reading.tokens, md, env: readmeEnv }));
+  fs.writeFileSync(path.join(out, "index.html"), indexPage({ tokens: home, md, env: homeEnv }));
+  fs.writeFileSync(
+    path.join(out, "reading.html"),
+    readingPage({ tokens: reading.tokens, md, env: readmeEnv }),
+  );
   for (const page of pages) {
     page.env.charts = charts;
     fs.writeFileSync(path.join(out, `${page.name}.html`), programPage(page));
     fs.writeFileSync(
       path.join(out, `${page.name}.wasm.js`),
-      `globalThis.programWasm = "${page.wasm.toString('base64')}";\n`,
+      `globalThis.programWasm = "${page.wasm.toString("base64")}";\n`,
     );
     if (buildTrace) {
       const [source] = chartSources(page.tokens);
@@ -159,17 +177,21 @@ async function build({ programsFile, wasmDir, out }) {
 try {
   const { values } = parseArgs({
     options: {
-      'programs-file': { type: 'string' },
-      'wasm-dir': { type: 'string' },
-      out: { type: 'string' },
+      "programs-file": { type: "string" },
+      "wasm-dir": { type: "string" },
+      out: { type: "string" },
     },
   });
-  const missing = ['programs-file', 'wasm-dir', 'out'].filter((option) => !values[option]);
-  if (missing.length) fail(`missing ${missing.map((o) => '--' + o).join(', ')}`);
-  await build({ programsFile: values['programs-file'], wasmDir: values['wasm-dir'], out: values.out });
+  const missing = ["programs-file", "wasm-dir", "out"].filter((option) => !values[option]);
+  if (missing.length) fail(`missing ${missing.map((o) => `--${o}`).join(", ")}`);
+  await build({
+    programsFile: values["programs-file"],
+    wasmDir: values["wasm-dir"],
+    out: values.out,
+  });
 } catch (error) {
   const message = error instanceof BuildError || error.code ? error.message : error.stack;
   console.error(`site/build.mjs: ${message}`);
-  console.error('usage: node site/build.mjs --programs-file FILE --wasm-dir DIR --out OUTDIR');
+  console.error("usage: node site/build.mjs --programs-file FILE --wasm-dir DIR --out OUTDIR");
   process.exit(1);
 }

@@ -1,14 +1,14 @@
 // The guides' flowcharts, drawn from their Mermaid source into SVG at build
 // time, in headless Chromium with Mermaid from node_modules: the pages load
 // no Mermaid.
-import path from 'node:path';
-import { fileURLToPath } from 'node:url';
-import { launchChromium } from './chromium.mjs';
-import { fail } from './errors.mjs';
-import { escapeHtml } from './html.mjs';
-import { chartLinks } from './trace.mjs';
+import path from "node:path";
+import { fileURLToPath } from "node:url";
+import { launchChromium } from "./chromium.mjs";
+import { fail } from "./errors.mjs";
+import { escapeHtml } from "./html.mjs";
+import { chartLinks } from "./trace.mjs";
 
-const modulesDir = path.join(path.dirname(fileURLToPath(import.meta.url)), 'node_modules');
+const modulesDir = path.join(path.dirname(fileURLToPath(import.meta.url)), "node_modules");
 
 // The charts' labels are code, and are drawn in a monospace font: its
 // characters are about 0.6 em wide in every common monospace font, so boxes
@@ -40,7 +40,8 @@ export function chartWords(source, name) {
     post.push(id);
   };
   const entered = new Set(edges.map((edge) => edge.to));
-  for (const id of [ids.find((id) => !entered.has(id)) ?? ids[0], ...ids]) if (id && !seen.has(id)) visit(id);
+  for (const id of [ids.find((id) => !entered.has(id)) ?? ids[0], ...ids])
+    if (id && !seen.has(id)) visit(id);
   const order = post.reverse();
   const number = new Map(order.map((id, i) => [id, i + 1]));
 
@@ -48,17 +49,29 @@ export function chartWords(source, name) {
     const node = nodes[id];
     const out = leadsTo(id);
     const isSwitch = node.decision && out.some((edge) => /^(case\b|default$)/.test(edge.label));
-    const kind = !entered.has(id) ? 'Start' : out.length === 0 ? 'End' : isSwitch ? 'Switch' : node.decision ? 'Decision' : '';
+    const kind = !entered.has(id)
+      ? "Start"
+      : out.length === 0
+        ? "End"
+        : isSwitch
+          ? "Switch"
+          : node.decision
+            ? "Decision"
+            : "";
     const go = (edge) => {
       const to = number.get(edge.to);
-      return `${to <= number.get(id) ? 'back to' : 'go to'} ${to}`;
+      return `${to <= number.get(id) ? "back to" : "go to"} ${to}`;
     };
-    const ways = out.map((edge) => (edge.label ? `${escapeHtml(edge.label)}: ${go(edge)}` : `then ${go(edge)}`));
+    const ways = out.map((edge) =>
+      edge.label ? `${escapeHtml(edge.label)}: ${go(edge)}` : `then ${go(edge)}`,
+    );
     const what = `<code>${escapeHtml(node.label)}</code>`;
-    const after = ways.map((way, i) => (i === 0 && way.startsWith('then') ? ', ' : '; ') + way).join('');
-    return `<li>${kind ? `<span class="chart-word-kind">${kind}:</span> ` : ''}${what}${after}.</li>`;
+    const after = ways
+      .map((way, i) => (i === 0 && way.startsWith("then") ? ", " : "; ") + way)
+      .join("");
+    return `<li>${kind ? `<span class="chart-word-kind">${kind}:</span> ` : ""}${what}${after}.</li>`;
   });
-  return `<ol class="chart-words-list" id="chart-words-${name}">\n${items.join('\n')}\n</ol>`;
+  return `<ol class="chart-words-list" id="chart-words-${name}">\n${items.join("\n")}\n</ol>`;
 }
 
 // A drawn chart in the page, with its text alternative: the chart in
@@ -67,17 +80,20 @@ export function chartWords(source, name) {
 // size, to scroll.
 export function chartFigure(svg, source, name) {
   const words = chartWords(source, name);
-  return '<figure class="chart">' +
+  return (
+    '<figure class="chart">' +
     '<button type="button" class="chart-size" aria-pressed="false" hidden>Full size</button>' +
     `<div class="chart-box" role="img" aria-label="Flowchart of main" aria-describedby="chart-words-${name}">${svg}</div>` +
     '<details class="chart-words"><summary>The chart in words</summary>\n' +
-    '<p>Each box of the chart, numbered in the order the program meets them, and where it leads.</p>\n' +
-    `${words}</details></figure>\n`;
+    "<p>Each box of the chart, numbered in the order the program meets them, and where it leads.</p>\n" +
+    `${words}</details></figure>\n`
+  );
 }
 
 // The Mermaid sources of parsed Markdown (markdown-it's tokens).
 export function chartSources(tokens) {
-  return tokens.filter((token) => token.type === 'fence' && token.info.trim() === 'mermaid')
+  return tokens
+    .filter((token) => token.type === "fence" && token.info.trim() === "mermaid")
     .map((token) => token.content);
 }
 
@@ -86,12 +102,12 @@ export function chartSources(tokens) {
 // would show as they are: they are decoded as the text is set, so that the
 // labels are measured and drawn as the characters they stand for.
 function decodeSvgLabels() {
-  const textContent = Object.getOwnPropertyDescriptor(Node.prototype, 'textContent');
-  const decoder = document.createElement('textarea');
-  Object.defineProperty(Node.prototype, 'textContent', {
+  const textContent = Object.getOwnPropertyDescriptor(Node.prototype, "textContent");
+  const decoder = document.createElement("textarea");
+  Object.defineProperty(Node.prototype, "textContent", {
     ...textContent,
     set(value) {
-      if (this instanceof SVGElement && typeof value === 'string' && value.includes('&')) {
+      if (this instanceof SVGElement && typeof value === "string" && value.includes("&")) {
         decoder.innerHTML = value;
         value = decoder.value;
       }
@@ -104,19 +120,23 @@ function decodeSvgLabels() {
 // drawCharts, and those it derives from them), each given to the page as a
 // custom property, so that site.css colours the chart for the page's theme.
 const chartColours = {
-  '#1f2328': 'var(--chart-text)',
-  '#000000': 'var(--chart-text)',
-  '#0b0b0b': 'var(--chart-line)',
-  '#eef3fa': 'var(--chart-fill)',
-  '#6b87b3': 'var(--chart-stroke)',
-  '#5c6370': 'var(--chart-line)',
-  '#fbfbf9': 'var(--chart-label)',
-  'rgba(251, 251, 249, 0.5)': 'var(--chart-label)',
-  'hsl(35, 54.5454545455%, 100%)': 'var(--chart-cluster)',
-  'hsl(35, 14.5454545455%, 90%)': 'var(--chart-cluster-line)',
+  "#1f2328": "var(--chart-text)",
+  "#000000": "var(--chart-text)",
+  "#0b0b0b": "var(--chart-line)",
+  "#eef3fa": "var(--chart-fill)",
+  "#6b87b3": "var(--chart-stroke)",
+  "#5c6370": "var(--chart-line)",
+  "#fbfbf9": "var(--chart-label)",
+  "rgba(251, 251, 249, 0.5)": "var(--chart-label)",
+  "hsl(35, 54.5454545455%, 100%)": "var(--chart-cluster)",
+  "hsl(35, 14.5454545455%, 90%)": "var(--chart-cluster-line)",
 };
 const chartColourPattern = new RegExp(
-  Object.keys(chartColours).map((colour) => colour.replace(/[().%]/g, '\\$&')).join('|'), 'g');
+  Object.keys(chartColours)
+    .map((colour) => colour.replace(/[().%]/g, "\\$&"))
+    .join("|"),
+  "g",
+);
 
 // Mermaid's SVG made smaller and sizeable by the page: its colours as the
 // page's custom properties (chartColours), coordinates rounded
@@ -125,13 +145,24 @@ const chartColourPattern = new RegExp(
 // in place of Mermaid's max-width.
 function tidySvg(svg) {
   const round = (attribute) =>
-    attribute.replace(/-?\d+\.\d{2,}(e-?\d+)?/g, (number) => String(Math.round(Number(number) * 10) / 10));
+    attribute.replace(/-?\d+\.\d{2,}(e-?\d+)?/g, (number) =>
+      String(Math.round(Number(number) * 10) / 10),
+    );
   return svg
-    .replace(/<style>[^<]*<\/style>/, (style) => style.replace(chartColourPattern, (colour) => chartColours[colour]))
-    .replace(/ data-points="[^"]*"/g, '')
-    .replace(/^<svg([^>]*)>/, (tag) => tag.replace(/ style="max-width: ([\d.]+)px;"/,
-      (_, width) => ` style="--chart-width: ${Math.ceil(width)}px"`))
-    .replace(/ (d|transform|points|x|y|width|height|viewBox|cx|cy|r|rx|ry|x1|x2|y1|y2)="[^"]*"/g, round);
+    .replace(/<style>[^<]*<\/style>/, (style) =>
+      style.replace(chartColourPattern, (colour) => chartColours[colour]),
+    )
+    .replace(/ data-points="[^"]*"/g, "")
+    .replace(/^<svg([^>]*)>/, (tag) =>
+      tag.replace(
+        / style="max-width: ([\d.]+)px;"/,
+        (_, width) => ` style="--chart-width: ${Math.ceil(width)}px"`,
+      ),
+    )
+    .replace(
+      / (d|transform|points|x|y|width|height|viewBox|cx|cy|r|rx|ry|x1|x2|y1|y2)="[^"]*"/g,
+      round,
+    );
 }
 
 // Draws every Mermaid chart into an SVG in one headless Chromium. Labels
@@ -146,28 +177,28 @@ export async function drawCharts(sources) {
   }
   try {
     const page = await browser.newPage();
-    await page.setContent('<!doctype html><html><body></body></html>');
+    await page.setContent("<!doctype html><html><body></body></html>");
     await page.evaluate(decodeSvgLabels);
-    await page.addScriptTag({ path: path.join(modulesDir, 'mermaid/dist/mermaid.min.js') });
+    await page.addScriptTag({ path: path.join(modulesDir, "mermaid/dist/mermaid.min.js") });
     await page.evaluate((font) => {
       globalThis.mermaid.initialize({
         startOnLoad: false,
-        securityLevel: 'strict',
+        securityLevel: "strict",
         deterministicIds: true,
         handDrawnSeed: 1, // the seed of the rounded shapes' curves: the same chart every build
         htmlLabels: false,
         fontFamily: font,
-        theme: 'base',
+        theme: "base",
         themeVariables: {
           fontFamily: font,
-          fontSize: '14px',
-          primaryColor: '#eef3fa',
-          primaryBorderColor: '#6b87b3',
-          primaryTextColor: '#1f2328',
-          lineColor: '#5c6370',
-          edgeLabelBackground: '#fbfbf9',
+          fontSize: "14px",
+          primaryColor: "#eef3fa",
+          primaryBorderColor: "#6b87b3",
+          primaryTextColor: "#1f2328",
+          lineColor: "#5c6370",
+          edgeLabelBackground: "#fbfbf9",
         },
-        flowchart: { htmlLabels: false, curve: 'basis', padding: 12 },
+        flowchart: { htmlLabels: false, curve: "basis", padding: 12 },
       });
     }, chartFont);
     const charts = new Map();
@@ -179,7 +210,7 @@ export async function drawCharts(sources) {
         );
         charts.set(source, tidySvg(svg));
       } catch (error) {
-        fail(`the flowchart of ${name}/README.md cannot be drawn: ${error.message.split('\n')[0]}`);
+        fail(`the flowchart of ${name}/README.md cannot be drawn: ${error.message.split("\n")[0]}`);
       }
     }
     return charts;

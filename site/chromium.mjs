@@ -10,7 +10,9 @@ function chromiumPath() {
   try {
     return execFileSync("sh", ["-c", "command -v chromium"], { encoding: "utf8" }).trim();
   } catch {
-    throw new Error("no chromium on PATH: install Debian's chromium, or set CHROMIUM to the browser to use");
+    throw new Error(
+      "no chromium on PATH: install Debian's chromium, or set CHROMIUM to the browser to use",
+    );
   }
 }
 
@@ -19,7 +21,12 @@ export function launchChromium() {
     executablePath: chromiumPath(),
     headless: true,
     // No update checks, sync or other calls home: this machine may have no network.
-    args: ["--disable-gpu", "--no-first-run", "--disable-background-networking",
-      "--disable-component-update", "--disable-sync"],
+    args: [
+      "--disable-gpu",
+      "--no-first-run",
+      "--disable-background-networking",
+      "--disable-component-update",
+      "--disable-sync",
+    ],
   });
 }

@@ -73,12 +73,15 @@ const standardHeaders = `algorithm any array atomic barrier bit bitset charconv 
   cstdio cstdlib cstring ctime cuchar cwchar cwctype
   assert.h complex.h ctype.h errno.h fenv.h float.h inttypes.h iso646.h limits.h locale.h
   math.h stdalign.h stdarg.h stdbool.h stddef.h stdint.h stdio.h stdlib.h string.h tgmath.h
-  time.h uchar.h wchar.h wctype.h unistd.h`.trim().split(/\s+/);
+  time.h uchar.h wchar.h wctype.h unistd.h`
+  .trim()
+  .split(/\s+/);
 
 // ---- The resource tar, trimmed --------------------------------------------
 
 // Clang's own headers that are not one target's intrinsics or for GPUs.
-const clangHeaders = /^(__float_|__stdarg_|__stddef_|(float|inttypes|iso646|limits|std\w*|tgmath|unwind|varargs|wasm_simd128)\.h$)/;
+const clangHeaders =
+  /^(__float_|__stdarg_|__stddef_|(float|inttypes|iso646|limits|std\w*|tgmath|unwind|varargs|wasm_simd128)\.h$)/;
 
 /** Whether a file of the resource tar (a path under /usr) is kept. */
 export function keepResource(name) {
@@ -105,7 +108,7 @@ const field = (block, offset, length) => {
 // The tar's entries: each its name, type, and 512-byte header with its data.
 function tarEntries(tar) {
   const entries = [];
-  for (let offset = 0; offset + 512 <= tar.length;) {
+  for (let offset = 0; offset + 512 <= tar.length; ) {
     const header = tar.subarray(offset, offset + 512);
     const name = field(header, 0, 100);
     if (!name) break;
@@ -113,7 +116,9 @@ function tarEntries(tar) {
     // The package's reader knows plain files and directories, by their
     // 100-byte names only.
     if ((type !== "0" && type !== "5") || field(header, 345, 155))
-      throw new Error(`llvm-resources.tar: ${name}: an entry that the package's reader cannot read`);
+      throw new Error(
+        `llvm-resources.tar: ${name}: an entry that the package's reader cannot read`,
+      );
     const size = parseInt(field(header, 124, 12).trim() || "0", 8);
     const length = 512 + Math.ceil(size / 512) * 512;
     entries.push({ name, type, block: tar.subarray(offset, offset + length) });
@@ -129,7 +134,7 @@ function renamed(header, name) {
   copy.set(new TextEncoder().encode(name), 0);
   copy.fill(32, 148, 156);
   const sum = copy.reduce((total, byte) => total + byte, 0);
-  copy.set(new TextEncoder().encode(sum.toString(8).padStart(6, "0") + "\0 "), 148);
+  copy.set(new TextEncoder().encode(`${sum.toString(8).padStart(6, "0")}\0 `), 148);
   return copy;
 }
 
@@ -151,9 +156,13 @@ export function trimResources(tar) {
   for (const { name, block } of entries) {
     const bare = name.replace(/\/+$/, "");
     if (!kept.has(bare)) continue;
-    blocks.push(bare === name ? block : Buffer.concat([renamed(block.subarray(0, 512), bare), block.subarray(512)]));
+    blocks.push(
+      bare === name
+        ? block
+        : Buffer.concat([renamed(block.subarray(0, 512), bare), block.subarray(512)]),
+    );
   }
-  blocks.push(new Uint8Array(1024));  // the end of the archive
+  blocks.push(new Uint8Array(1024)); // the end of the archive
   return Buffer.concat(blocks);
 }
 
@@ -174,15 +183,21 @@ async function nodeCompiler(tar) {
     const clang = async (args, files) => {
       let output = "";
       const decoder = new TextDecoder();
-      const write = (bytes) => { if (bytes) output += decoder.decode(bytes, { stream: true }); };
+      const write = (bytes) => {
+        if (bytes) output += decoder.decode(bytes, { stream: true });
+      };
       try {
-        return await runClang(["clang++", ...args], files,
-          { stdout: write, stderr: write, decodeASCII: false, fetchProgress: () => {} });
+        return await runClang(["clang++", ...args], files, {
+          stdout: write,
+          stderr: write,
+          decodeASCII: false,
+          fetchProgress: () => {},
+        });
       } catch (error) {
         throw new Error(`clang++ ${args.join(" ")}: ${error.message}\n${output}`);
       }
     };
-    await clang(["--version"], {});  // it reads its files on its first run
+    await clang(["--version"], {}); // it reads its files on its first run
     return clang;
   } finally {
     fs.rmSync(dir, { recursive: true, force: true });
@@ -252,7 +267,8 @@ class Cache {
 
   static key(...parts) {
     const hash = createHash("sha256");
-    for (const part of parts) hash.update(typeof part === "string" ? part : Buffer.from(part)).update("\0");
+    for (const part of parts)
+      hash.update(typeof part === "string" ? part : Buffer.from(part)).update("\0");
     return hash.digest("hex");
   }
 
@@ -267,8 +283,8 @@ class Cache {
     const file = path.join(this.dir, key);
     if (this.has(key)) return fs.readFileSync(file);
     const data = Buffer.from(await make());
-    fs.writeFileSync(file + ".partial", data);
-    fs.renameSync(file + ".partial", file);
+    fs.writeFileSync(`${file}.partial`, data);
+    fs.renameSync(`${file}.partial`, file);
     return data;
   }
 
@@ -286,24 +302,50 @@ const packageVersion = (name) =>
 // Brotli decoder and the scripts (small), "br" for the rest.
 async function toolchainFiles(cache) {
   const tar = trimResources(fs.readFileSync(path.join(genDir, "llvm-resources.tar")));
-  const pch = await cache.get(Cache.key("iostream.pch", packageVersion("@yowasp/clang"), compileFlags.join(" "),
-                                        pchHeader.name, pchHeader.text, tar),
+  const pch = await cache.get(
+    Cache.key(
+      "iostream.pch",
+      packageVersion("@yowasp/clang"),
+      compileFlags.join(" "),
+      pchHeader.name,
+      pchHeader.text,
+      tar,
+    ),
     async () => {
       const clang = await nodeCompiler(tar);
       // Everything a program can include compiles with what was kept.
-      await clang([...compileFlags, "-fsyntax-only", "headers.cpp"],
-        { "headers.cpp": standardHeaders.map((name) => `#include <${name}>\n`).join("") });
-      const made = await clang([...compileFlags, "-x", "c++-header", pchHeader.name, "-o", "iostream.pch"],
-        { [pchHeader.name]: pchHeader.text });
+      await clang([...compileFlags, "-fsyntax-only", "headers.cpp"], {
+        "headers.cpp": standardHeaders.map((name) => `#include <${name}>\n`).join(""),
+      });
+      const made = await clang(
+        [...compileFlags, "-x", "c++-header", pchHeader.name, "-o", "iostream.pch"],
+        { [pchHeader.name]: pchHeader.text },
+      );
       return made["iostream.pch"];
-    });
+    },
+  );
   const read = (name) => fs.readFileSync(path.join(genDir, name));
   return [
-    { name: "brotli-dec.js", encoding: "gzip", data: await classicScript(path.join(brotliDir, "brotli_dec_wasm.js"), "brotliDecoder") },
-    { name: "brotli-dec.wasm", encoding: "gzip", data: fs.readFileSync(path.join(brotliDir, "brotli_dec_wasm_bg.wasm")) },
-    { name: "yowasp-clang.js", encoding: "gzip", data: await classicScript(path.join(genDir, "bundle.js"), "yowaspClang") },
-    ...["llvm.core.wasm", "llvm.core2.wasm", "llvm.core3.wasm", "llvm.core4.wasm"]
-      .map((name) => ({ name, encoding: "br", data: read(name) })),
+    {
+      name: "brotli-dec.js",
+      encoding: "gzip",
+      data: await classicScript(path.join(brotliDir, "brotli_dec_wasm.js"), "brotliDecoder"),
+    },
+    {
+      name: "brotli-dec.wasm",
+      encoding: "gzip",
+      data: fs.readFileSync(path.join(brotliDir, "brotli_dec_wasm_bg.wasm")),
+    },
+    {
+      name: "yowasp-clang.js",
+      encoding: "gzip",
+      data: await classicScript(path.join(genDir, "bundle.js"), "yowaspClang"),
+    },
+    ...["llvm.core.wasm", "llvm.core2.wasm", "llvm.core3.wasm", "llvm.core4.wasm"].map((name) => ({
+      name,
+      encoding: "br",
+      data: read(name),
+    })),
     { name: "llvm-resources.tar", encoding: "br", data: tar },
     { name: "iostream.pch", encoding: "br", data: pch },
   ];
@@ -332,12 +374,17 @@ export async function buildCompiler(outDir, { cacheDir = defaultCache } = {}) {
   }
   // Brotli takes minutes of processor time: only for pieces not made before.
   const brotliKey = (data) => Cache.key("br", process.versions.brotli, data);
-  const missing = pieces.filter(({ file, data }) => file.encoding === "br" && !cache.has(brotliKey(data)));
-  (await brotliAll(missing.map(({ data }) => data))).forEach((packed, i) => (missing[i].packed = packed));
+  const missing = pieces.filter(
+    ({ file, data }) => file.encoding === "br" && !cache.has(brotliKey(data)),
+  );
+  (await brotliAll(missing.map(({ data }) => data))).forEach(
+    (packed, i) => (missing[i].packed = packed),
+  );
   for (const piece of pieces) {
-    piece.packed = piece.file.encoding === "br"
-      ? await cache.get(brotliKey(piece.data), () => piece.packed)
-      : zlib.gzipSync(piece.data, { level: 9 });
+    piece.packed =
+      piece.file.encoding === "br"
+        ? await cache.get(brotliKey(piece.data), () => piece.packed)
+        : zlib.gzipSync(piece.data, { level: 9 });
   }
   cache.prune();
 
@@ -349,13 +396,23 @@ export async function buildCompiler(outDir, { cacheDir = defaultCache } = {}) {
     fs.writeFileSync(path.join(dir, name), text);
     written.push({ file: path.posix.join("assets/clang", name), bytes: Buffer.byteLength(text) });
   };
-  const index = { version: packageVersion("@yowasp/clang"),
-    flags: { compile: compileFlags, warnings: warningFlags, link: linkFlags, pchHeader }, files: [], scripts: [] };
+  const index = {
+    version: packageVersion("@yowasp/clang"),
+    flags: { compile: compileFlags, warnings: warningFlags, link: linkFlags, pchHeader },
+    files: [],
+    scripts: [],
+  };
   for (const file of files) {
-    index.files.push({ name: file.name, encoding: file.encoding, bytes: file.data.length, pieces: file.pieces.length });
+    index.files.push({
+      name: file.name,
+      encoding: file.encoding,
+      bytes: file.data.length,
+      pieces: file.pieces.length,
+    });
     file.pieces.forEach((piece, i) => {
       const src = `${file.name}.${i}.js`;
-      const text = "(globalThis.compilerPieces = globalThis.compilerPieces || []).push(" +
+      const text =
+        "(globalThis.compilerPieces = globalThis.compilerPieces || []).push(" +
         `[${JSON.stringify(file.name)}, ${i}, "${piece.packed.toString("base64")}"]);\n`;
       write(src, text);
       index.scripts.push({ src, bytes: Buffer.byteLength(text) });
@@ -366,15 +423,23 @@ export async function buildCompiler(outDir, { cacheDir = defaultCache } = {}) {
 }
 
 if (process.argv[1] && path.resolve(process.argv[1]) === fileURLToPath(import.meta.url)) {
-  const { values } = parseArgs({ options: { out: { type: "string" }, "no-cache": { type: "boolean" } } });
+  const { values } = parseArgs({
+    options: { out: { type: "string" }, "no-cache": { type: "boolean" } },
+  });
   if (!values.out) {
     console.error("usage: node site/compiler.mjs --out DIR [--no-cache]");
     process.exit(2);
   }
   const started = performance.now();
-  const written = await buildCompiler(path.resolve(values.out), values["no-cache"] ? { cacheDir: null } : {});
+  const written = await buildCompiler(
+    path.resolve(values.out),
+    values["no-cache"] ? { cacheDir: null } : {},
+  );
   const total = written.reduce((sum, { bytes }) => sum + bytes, 0);
-  for (const { file, bytes } of written) console.log(`${(bytes / 1e6).toFixed(2).padStart(8)} MB  ${file}`);
-  console.log(`${(total / 1e6).toFixed(2).padStart(8)} MB  in all, ${written.length} files, ` +
-              `in ${((performance.now() - started) / 1000).toFixed(1)} s`);
+  for (const { file, bytes } of written)
+    console.log(`${(bytes / 1e6).toFixed(2).padStart(8)} MB  ${file}`);
+  console.log(
+    `${(total / 1e6).toFixed(2).padStart(8)} MB  in all, ${written.length} files, ` +
+      `in ${((performance.now() - started) / 1000).toFixed(1)} s`,
+  );
 }

@@ -20,14 +20,14 @@
 // Tab indents, as in other code editors; Escape and then Tab moves on out of
 // the editor (CodeMirror leaves a Tab pressed right after Escape to the
 // browser), so that no keyboard user is caught in it.
-import path from 'node:path';
-import { fileURLToPath } from 'node:url';
-import esbuild from 'esbuild';
+import path from "node:path";
+import { fileURLToPath } from "node:url";
+import esbuild from "esbuild";
 
 const siteDir = path.dirname(fileURLToPath(import.meta.url));
 
 /** The bundle's file name under assets/ (page/editor.js loads it by this name). */
-export const editorScript = 'codemirror.js';
+export const editorScript = "codemirror.js";
 
 // The bundle's entry: it runs in the page, not here.
 const entry = `
@@ -151,17 +151,23 @@ globalThis.siteCodeEditor = { create };
 /** Writes the editor's bundle into assetsDir (the site's assets folder). */
 export async function buildEditor(assetsDir) {
   await esbuild.build({
-    stdin: { contents: entry, resolveDir: siteDir, sourcefile: 'codemirror-entry.js', loader: 'js' },
+    stdin: {
+      contents: entry,
+      resolveDir: siteDir,
+      sourcefile: "codemirror-entry.js",
+      loader: "js",
+    },
     bundle: true,
-    format: 'iife',
+    format: "iife",
     minify: true,
-    target: 'es2020',
-    legalComments: 'none',
+    target: "es2020",
+    legalComments: "none",
     banner: {
-      js: '/* The code editor of the programs\' pages: CodeMirror 6 (https://codemirror.net, MIT licence, ' +
-        '(c) Marijn Haverbeke and others) with its C++ language, bundled by site/editor.mjs. */',
+      js:
+        "/* The code editor of the programs' pages: CodeMirror 6 (https://codemirror.net, MIT licence, " +
+        "(c) Marijn Haverbeke and others) with its C++ language, bundled by site/editor.mjs. */",
     },
     outfile: path.join(assetsDir, editorScript),
-    logLevel: 'silent',
+    logLevel: "silent",
   });
 }

@@ -1,5 +1,5 @@
 // How the build fails: with a message that says what is wrong, and no stack.
-import fs from 'node:fs';
+import fs from "node:fs";
 
 export class BuildError extends Error {}
 
@@ -8,7 +8,7 @@ export function fail(message) {
 }
 
 // Reads a file as text, or as bytes with encoding null.
-export function readFile(file, what, encoding = 'utf8') {
+export function readFile(file, what, encoding = "utf8") {
   try {
     return fs.readFileSync(file, encoding);
   } catch (error) {

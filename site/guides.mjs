@@ -1,10 +1,10 @@
 // The guides and the top README: Markdown rendered for the site, and a
 // guide split into the parts that its page lays out apart.
-import path from 'node:path';
-import MarkdownIt from 'markdown-it';
-import { chartFigure } from './charts.mjs';
-import { fail } from './errors.mjs';
-import { canHighlight, escapeHtml, highlight, preText } from './html.mjs';
+import path from "node:path";
+import MarkdownIt from "markdown-it";
+import { chartFigure } from "./charts.mjs";
+import { fail } from "./errors.mjs";
+import { canHighlight, escapeHtml, highlight, preText } from "./html.mjs";
 
 // GitHub's anchor for a heading: lower case, punctuation dropped, blanks
 // turned into hyphens; a repeated anchor gets -1, -2, … appended.
@@ -12,8 +12,8 @@ function githubSlug(text, seen) {
   const base = text
     .trim()
     .toLowerCase()
-    .replace(/[^\p{L}\p{M}\p{N}\p{Pc} -]/gu, '')
-    .replace(/ /g, '-');
+    .replace(/[^\p{L}\p{M}\p{N}\p{Pc} -]/gu, "")
+    .replace(/ /g, "-");
   const count = seen.get(base) ?? 0;
   seen.set(base, count + 1);
   return count === 0 ? base : `${base}-${count}`;
@@ -24,13 +24,14 @@ function githubSlug(text, seen) {
 // not have, whose link is then dropped and its text kept. A part of the top
 // README that the reading page shows (readmeAnchors) is linked there.
 function siteHref(href, fromFile, programs, readmeAnchors) {
-  if (/^[a-z][a-z0-9+.-]*:/i.test(href) || href.startsWith('#')) return href;
-  const [target, hash = ''] = href.split(/(?=#)/);
+  if (/^[a-z][a-z0-9+.-]*:/i.test(href) || href.startsWith("#")) return href;
+  const [target, hash = ""] = href.split(/(?=#)/);
   const file = path.posix.normalize(path.posix.join(path.posix.dirname(fromFile), target));
-  if (file === 'README.md') return (readmeAnchors?.has(hash.slice(1)) ? 'reading.html' : 'index.html') + hash;
-  const [folder, name] = file.split('/');
-  if (programs.includes(folder) && name === 'README.md') return `${folder}.html${hash}`;
-  if (programs.includes(folder) && name === 'main.cpp') return `${folder}.html#main-cpp`;
+  if (file === "README.md")
+    return (readmeAnchors?.has(hash.slice(1)) ? "reading.html" : "index.html") + hash;
+  const [folder, name] = file.split("/");
+  if (programs.includes(folder) && name === "README.md") return `${folder}.html${hash}`;
+  if (programs.includes(folder) && name === "main.cpp") return `${folder}.html#main-cpp`;
   return null;
 }
 
@@ -38,16 +39,17 @@ function siteHref(href, fromFile, programs, readmeAnchors) {
 // type it and then step through the run, and that copy it (theme.js); n
 // counts the page's sessions, to tell the copy buttons apart.
 function sessionFigure(text, reads, n) {
-  const [type, step] = reads === false
-    ? ['Run this in the terminal', 'Run and step through']
-    : ['Type this into the terminal', 'Type and step through'];
+  const [type, step] =
+    reads === false
+      ? ["Run this in the terminal", "Run and step through"]
+      : ["Type this into the terminal", "Type and step through"];
   return (
     '<figure class="session">' +
     `<pre class="session-text">${preText(escapeHtml(text))}</pre>` +
     `<button type="button" class="type-session">${type}</button>` +
     `<button type="button" class="step-session">${step}</button>` +
     `<button type="button" class="copy" aria-label="Copy session ${n}">Copy</button>` +
-    '</figure>\n'
+    "</figure>\n"
   );
 }
 
@@ -63,52 +65,52 @@ export function markdownRenderer() {
 
   // Each table cell carries its column's heading in data-label, for a
   // narrow screen that shows a row as a card.
-  md.core.ruler.push('site_table_labels', (state) => {
+  md.core.ruler.push("site_table_labels", (state) => {
     let headings = [];
     let column = 0;
     state.tokens.forEach((token, i) => {
-      if (token.type === 'thead_open') headings = [];
-      if (token.type === 'th_open') headings.push(state.tokens[i + 1].content);
-      if (token.type === 'tr_open') column = 0;
-      if (token.type === 'td_open') token.attrSet('data-label', headings[column++] ?? '');
+      if (token.type === "thead_open") headings = [];
+      if (token.type === "th_open") headings.push(state.tokens[i + 1].content);
+      if (token.type === "tr_open") column = 0;
+      if (token.type === "td_open") token.attrSet("data-label", headings[column++] ?? "");
     });
   });
 
-  md.core.ruler.push('site_headings_and_links', (state) => {
+  md.core.ruler.push("site_headings_and_links", (state) => {
     const { env } = state;
     state.tokens.forEach((token, i) => {
-      if (token.type === 'heading_open') {
+      if (token.type === "heading_open") {
         const text = state.tokens[i + 1].children
-          .filter((child) => child.type === 'text' || child.type === 'code_inline')
+          .filter((child) => child.type === "text" || child.type === "code_inline")
           .map((child) => child.content)
-          .join('');
-        token.attrSet('id', githubSlug(text, env.slugs));
+          .join("");
+        token.attrSet("id", githubSlug(text, env.slugs));
       }
-      if (token.type !== 'inline') return;
+      if (token.type !== "inline") return;
       let dropped = false;
       token.children = token.children.filter((child) => {
-        if (child.type === 'link_open') {
-          const href = siteHref(child.attrGet('href'), env.file, env.programs, env.readmeAnchors);
+        if (child.type === "link_open") {
+          const href = siteHref(child.attrGet("href"), env.file, env.programs, env.readmeAnchors);
           dropped = href === null;
-          if (!dropped) child.attrSet('href', href);
+          if (!dropped) child.attrSet("href", href);
           return !dropped;
         }
-        if (child.type === 'link_close') return !dropped;
+        if (child.type === "link_close") return !dropped;
         return true;
       });
     });
   });
 
-  md.renderer.rules.fence = (tokens, i, options, env) => {
+  md.renderer.rules.fence = (tokens, i, _options, env) => {
     const token = tokens[i];
     const language = token.info.trim().split(/\s+/)[0];
-    const text = token.content.replace(/\n$/, '');
-    if (language === 'console') {
+    const text = token.content.replace(/\n$/, "");
+    if (language === "console") {
       env.sessions = (env.sessions ?? 0) + 1;
       return sessionFigure(text, env.reads, env.sessions);
     }
-    if (language === 'mermaid') {
-      return chartFigure(env.charts.get(token.content), token.content, env.file.split('/')[0]);
+    if (language === "mermaid") {
+      return chartFigure(env.charts.get(token.content), token.content, env.file.split("/")[0]);
     }
     if (canHighlight(language)) {
       return `<pre class="code"><code class="hljs">${preText(highlight(text, language))}</code></pre>\n`;
@@ -118,7 +120,7 @@ export function markdownRenderer() {
 
   // A wide table scrolls inside its own box, never the page.
   md.renderer.rules.table_open = () => '<div class="table-box"><table>\n';
-  md.renderer.rules.table_close = () => '</table></div>\n';
+  md.renderer.rules.table_close = () => "</table></div>\n";
 
   return md;
 }
@@ -127,18 +129,18 @@ export function markdownRenderer() {
 // with an anchor that no heading of the guide (all of tokens) has.
 function notesHeading(notes, tokens) {
   const [open, inline, close] = notes;
-  if (open?.type !== 'paragraph_open' || !/^What to notice\b.*:$/.test(inline.content)) return;
+  if (open?.type !== "paragraph_open" || !/^What to notice\b.*:$/.test(inline.content)) return;
   const last = inline.children.at(-1);
-  last.content = last.content.replace(/:$/, '');
+  last.content = last.content.replace(/:$/, "");
   const seen = new Map();
   for (const token of tokens) {
-    const id = token.type === 'heading_open' && token.attrGet('id');
+    const id = token.type === "heading_open" && token.attrGet("id");
     if (id) seen.set(id, 1);
   }
-  const text = inline.children.map((child) => child.content).join('');
-  Object.assign(open, { type: 'heading_open', tag: 'h2', markup: '##' });
-  Object.assign(close, { type: 'heading_close', tag: 'h2', markup: '##' });
-  open.attrSet('id', githubSlug(text, seen));
+  const text = inline.children.map((child) => child.content).join("");
+  Object.assign(open, { type: "heading_open", tag: "h2", markup: "##" });
+  Object.assign(close, { type: "heading_close", tag: "h2", markup: "##" });
+  open.attrSet("id", githubSlug(text, seen));
 }
 
 // A guide split into the parts that the page lays out apart:
@@ -152,17 +154,19 @@ function notesHeading(notes, tokens) {
 export function splitGuide(tokens, name) {
   const sections = [[]];
   for (const token of tokens) {
-    if (token.type === 'heading_open' && token.tag === 'h2') sections.push([]);
+    if (token.type === "heading_open" && token.tag === "h2") sections.push([]);
     sections.at(-1).push(token);
   }
   const intro = sections.shift();
-  const titleEnd = intro.findIndex((t) => t.type === 'heading_close' && t.tag === 'h1');
-  const leadEnd = intro.findIndex((t, i) => i > titleEnd && t.type === 'paragraph_close');
-  if (titleEnd < 0 || leadEnd < 0) fail(`${name}/README.md must begin with a # title and a paragraph`);
-  const isSession = (t) => t.type === 'fence' && t.info.trim() === 'console';
+  const titleEnd = intro.findIndex((t) => t.type === "heading_close" && t.tag === "h1");
+  const leadEnd = intro.findIndex((t, i) => i > titleEnd && t.type === "paragraph_close");
+  if (titleEnd < 0 || leadEnd < 0)
+    fail(`${name}/README.md must begin with a # title and a paragraph`);
+  const isSession = (t) => t.type === "fence" && t.info.trim() === "console";
   const sessions = sections.filter((section) => section.some(isSession));
-  if (sessions.length !== 1) fail(`${name}/README.md must hold its console sessions in one ## section`);
-  if (!tokens.some((t) => t.type === 'fence' && t.info.trim() === 'mermaid')) {
+  if (sessions.length !== 1)
+    fail(`${name}/README.md must hold its console sessions in one ## section`);
+  if (!tokens.some((t) => t.type === "fence" && t.info.trim() === "mermaid")) {
     fail(`${name}/README.md has no mermaid flowchart`);
   }
   const notes = intro.slice(leadEnd + 1);

@@ -3,38 +3,42 @@
 // guide, and the reading page is the sections of the top README that the
 // guides link to (how the programs read, write and end). The rest of the
 // README (building, testing, timing) stays in the repository only.
-import { fail } from './errors.mjs';
+import { fail } from "./errors.mjs";
 
 // The README's sections that the site shows, by their anchors: each whole,
 // or only the list items that match `items`.
 const readmeParts = [
-  { anchor: 'the-dialogue' },
+  { anchor: "the-dialogue" },
   // Of the platform notes, the one on libc++, the browser build's library;
   // the others are about building on other systems.
-  { anchor: 'platform-notes', items: /^With libc\+\+/ },
+  { anchor: "platform-notes", items: /^With libc\+\+/ },
 ];
 
 // The tokens from the heading with id anchor up to the next heading of
 // its level or above.
 function section(tokens, anchor) {
-  const start = tokens.findIndex((t) => t.type === 'heading_open' && t.attrGet('id') === anchor);
+  const start = tokens.findIndex((t) => t.type === "heading_open" && t.attrGet("id") === anchor);
   if (start < 0) fail(`README.md has no section #${anchor}, which the site's reading page shows`);
   const level = tokens[start].tag;
-  const end = tokens.findIndex((t, i) => i > start && t.type === 'heading_open' && t.tag <= level);
+  const end = tokens.findIndex((t, i) => i > start && t.type === "heading_open" && t.tag <= level);
   return tokens.slice(start, end < 0 ? tokens.length : end);
 }
 
 // Of a section's first list, only the items whose text matches pattern.
 function someItems(tokens, pattern, anchor) {
-  const open = tokens.findIndex((t) => t.type === 'bullet_list_open');
+  const open = tokens.findIndex((t) => t.type === "bullet_list_open");
   if (open < 0) fail(`README.md's #${anchor} has no list`);
-  const close = tokens.findIndex((t, i) => i > open && t.type === 'bullet_list_close' && t.level === tokens[open].level);
+  const close = tokens.findIndex(
+    (t, i) => i > open && t.type === "bullet_list_close" && t.level === tokens[open].level,
+  );
   const items = [];
   for (let i = open + 1; i < close; i++) {
-    if (tokens[i].type !== 'list_item_open' || tokens[i].level !== tokens[open].level + 1) continue;
-    const end = tokens.findIndex((t, j) => j > i && t.type === 'list_item_close' && t.level === tokens[i].level);
+    if (tokens[i].type !== "list_item_open" || tokens[i].level !== tokens[open].level + 1) continue;
+    const end = tokens.findIndex(
+      (t, j) => j > i && t.type === "list_item_close" && t.level === tokens[i].level,
+    );
     const item = tokens.slice(i, end + 1);
-    if (item.some((t) => t.type === 'inline' && pattern.test(t.content))) items.push(...item);
+    if (item.some((t) => t.type === "inline" && pattern.test(t.content))) items.push(...item);
   }
   if (items.length === 0) fail(`README.md's #${anchor} has no item that matches ${pattern}`);
   return [...tokens.slice(0, open + 1), ...items, tokens[close]];
@@ -48,16 +52,23 @@ export function readingTokens(readmeTokens) {
     const tokens = section(readmeTokens, anchor);
     return items ? someItems(tokens, items, anchor) : tokens;
   });
-  const anchors = new Set(tokens.filter((t) => t.type === 'heading_open').map((t) => t.attrGet('id')));
-  for (const token of tokens.filter((t) => t.type === 'inline')) {
+  const anchors = new Set(
+    tokens.filter((t) => t.type === "heading_open").map((t) => t.attrGet("id")),
+  );
+  for (const token of tokens.filter((t) => t.type === "inline")) {
     const children = token.children;
     for (let i = children.length - 1; i >= 0; i--) {
-      const href = children[i].type === 'link_open' ? children[i].attrGet('href') : null;
-      if (!href?.startsWith('#') || anchors.has(href.slice(1))) continue;
-      const close = children.findIndex((t, j) => j > i && t.type === 'link_close');
+      const href = children[i].type === "link_open" ? children[i].attrGet("href") : null;
+      if (!href?.startsWith("#") || anchors.has(href.slice(1))) continue;
+      const close = children.findIndex((t, j) => j > i && t.type === "link_close");
       const [before, after] = [children[i - 1], children[close + 1]];
-      if (before?.type === 'text' && / \(see $/.test(before.content) && after?.type === 'text' && after.content.startsWith(')')) {
-        before.content = before.content.replace(/ \(see $/, '');
+      if (
+        before?.type === "text" &&
+        / \(see $/.test(before.content) &&
+        after?.type === "text" &&
+        after.content.startsWith(")")
+      ) {
+        before.content = before.content.replace(/ \(see $/, "");
         after.content = after.content.slice(1);
         children.splice(i, close - i + 1);
       } else {
@@ -72,14 +83,20 @@ export function readingTokens(readmeTokens) {
 // A guide's title, and the bold sentence that opens its lead, as HTML.
 function guideLine({ name, guide, md, env }) {
   const inline = (tokens) => md.renderer.renderInline(tokens, md.options, env);
-  const title = guide.title.find((t) => t.type === 'inline');
+  const title = guide.title.find((t) => t.type === "inline");
   // markdown-it puts an empty text before a paragraph's opening **.
-  const lead = guide.lead.find((t) => t.type === 'inline').children.filter((t) => t.type !== 'text' || t.content);
-  const end = lead.findIndex((t) => t.type === 'strong_close');
-  if (lead[0]?.type !== 'strong_open' || end < 0) {
-    fail(`${name}/README.md must begin its first paragraph with a bold sentence, which the home page shows`);
+  const lead = guide.lead
+    .find((t) => t.type === "inline")
+    .children.filter((t) => t.type !== "text" || t.content);
+  const end = lead.findIndex((t) => t.type === "strong_close");
+  if (lead[0]?.type !== "strong_open" || end < 0) {
+    fail(
+      `${name}/README.md must begin its first paragraph with a bold sentence, which the home page shows`,
+    );
   }
-  const titleHtml = /^\w+$/.test(title.content) ? `<code>${title.content}</code>` : inline(title.children);
+  const titleHtml = /^\w+$/.test(title.content)
+    ? `<code>${title.content}</code>`
+    : inline(title.children);
   return { title: titleHtml, lead: inline(lead.slice(1, end)) };
 }
 
@@ -90,18 +107,20 @@ export function homeTokens(tokens, pages, file) {
   const byName = new Map(pages.map((page) => [page.name, page]));
   const named = [];
   tokens.forEach((token, i) => {
-    if (token.type !== 'inline' || tokens[i - 2]?.type !== 'list_item_open') return;
+    if (token.type !== "inline" || tokens[i - 2]?.type !== "list_item_open") return;
     const page = byName.get(token.content.trim());
     if (!page) return;
     named.push(page.name);
     const { title, lead } = guideLine(page);
-    const html = new tokens[i].constructor('html_inline', '', 0);
+    const html = new tokens[i].constructor("html_inline", "", 0);
     html.content = `<a href="${page.name}.html">${title}</a> <span class="program-lead">${lead}</span>`;
     token.children = [html];
   });
   const programs = pages.map((page) => page.name);
   if (named.join() !== programs.join()) {
-    fail(`${file} must list every program once, in the order ${programs.join(', ')}; it lists ${named.join(', ') || 'none'}`);
+    fail(
+      `${file} must list every program once, in the order ${programs.join(", ")}; it lists ${named.join(", ") || "none"}`,
+    );
   }
   return tokens;
 }

@@ -1,24 +1,24 @@
 // HTML text: escaping, and code highlighted at build time by highlight.js,
 // whole or a line an element.
-import hljs from 'highlight.js/lib/core';
-import cpp from 'highlight.js/lib/languages/cpp';
-import bash from 'highlight.js/lib/languages/bash';
+import hljs from "highlight.js/lib/core";
+import bash from "highlight.js/lib/languages/bash";
+import cpp from "highlight.js/lib/languages/cpp";
 
-hljs.registerLanguage('cpp', cpp);
-hljs.registerLanguage('bash', bash); // also answers to "sh"
+hljs.registerLanguage("cpp", cpp);
+hljs.registerLanguage("bash", bash); // also answers to "sh"
 
 export function escapeHtml(text) {
   return text
-    .replace(/&/g, '&amp;')
-    .replace(/</g, '&lt;')
-    .replace(/>/g, '&gt;')
-    .replace(/"/g, '&quot;');
+    .replace(/&/g, "&amp;")
+    .replace(/</g, "&lt;")
+    .replace(/>/g, "&gt;")
+    .replace(/"/g, "&quot;");
 }
 
 // Text for a <pre>: the HTML parser drops one line end right after <pre>,
 // so a text that begins with one gets a second.
 export function preText(html) {
-  return html.startsWith('\n') ? '\n' + html : html;
+  return html.startsWith("\n") ? `\n${html}` : html;
 }
 
 export function canHighlight(language) {
@@ -35,27 +35,30 @@ export function highlight(text, language) {
 // and opened again on the next. Each line but the last keeps its line end,
 // so that the text is the code's, unchanged.
 export function codeLines(text, language) {
-  const open = [];  // the span tags open at this point, outermost first
+  const open = []; // the span tags open at this point, outermost first
   const lines = [];
-  let line = '';
+  let line = "";
   for (const [piece] of highlight(text, language).matchAll(/<span[^>]*>|<\/span>|[^<]+/g)) {
-    if (piece.startsWith('<span')) {
+    if (piece.startsWith("<span")) {
       open.push(piece);
       line += piece;
-    } else if (piece === '</span>') {
+    } else if (piece === "</span>") {
       open.pop();
       line += piece;
     } else {
-      const parts = piece.split('\n');
+      const parts = piece.split("\n");
       line += parts[0];
       for (const part of parts.slice(1)) {
-        lines.push(line + '</span>'.repeat(open.length));
-        line = open.join('') + part;
+        lines.push(line + "</span>".repeat(open.length));
+        line = open.join("") + part;
       }
     }
   }
   lines.push(line);
   return lines
-    .map((html, i) => `<span class="line" data-line="${i + 1}">${html}${i + 1 < lines.length ? '\n' : ''}</span>`)
-    .join('');
+    .map(
+      (html, i) =>
+        `<span class="line" data-line="${i + 1}">${html}${i + 1 < lines.length ? "\n" : ""}</span>`,
+    )
+    .join("");
 }

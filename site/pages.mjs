@@ -1,37 +1,39 @@
 // The HTML of the site's pages: the home page, made from site/home.md, the
 // reading page, made from the top README, and a page per program, made from
 // its guide and its code.
-import { codeLines, escapeHtml } from './html.mjs';
+import { codeLines, escapeHtml } from "./html.mjs";
 
-const siteTitle = 'Control-flow examples in C++';
+const siteTitle = "Control-flow examples in C++";
 
 // Said on a program's page, under its terminal, where the browser build
 // differs from the native one.
 const browserNotes = {
   salary_tax:
-    'In the browser this program is built with a different C++ standard library, ' +
-    'libc++, whose reading of some odd reals differs from that of the native build ' +
-    '(for example `12abc`, `inf` and `1e39`): see the [platform notes](../README.md#platform-notes).',
+    "In the browser this program is built with a different C++ standard library, " +
+    "libc++, whose reading of some odd reals differs from that of the native build " +
+    "(for example `12abc`, `inf` and `1e39`): see the [platform notes](../README.md#platform-notes).",
 };
 
 // Links to the previous and the next program, and to the index. A narrow
 // screen may break a program's name after an underscore.
 function pagerLinks(programs, index) {
-  const code = (name) => `<code>${name.replace(/_/g, '_<wbr>')}</code>`;
+  const code = (name) => `<code>${name.replace(/_/g, "_<wbr>")}</code>`;
   const link = (rel, name, label) =>
-    name ? `<a rel="${rel}" class="${rel}" href="${name}.html">${label}</a>` : `<span class="${rel}"></span>`;
+    name
+      ? `<a rel="${rel}" class="${rel}" href="${name}.html">${label}</a>`
+      : `<span class="${rel}"></span>`;
   const prev = programs[index - 1];
   const next = programs[index + 1];
   return (
-    link('prev', prev, `← ${prev && code(prev)}`) +
+    link("prev", prev, `← ${prev && code(prev)}`) +
     '<a class="index" href="index.html">All programs</a>' +
-    link('next', next, `${next && code(next)} →`)
+    link("next", next, `${next && code(next)} →`)
   );
 }
 
 // A page's head; scripts, if given, are the page's own, deferred: they are
 // fetched while the page is parsed and run in order once it is.
-function pageHead(title, scripts = '') {
+function pageHead(title, scripts = "") {
   return `<!doctype html>
 <html lang="en">
 <head>
@@ -64,7 +66,8 @@ const themeSwitch = `<div class="theme-switch" role="group" aria-labelledby="the
 function stepper(name) {
   const button = (id, label, icon, text) =>
     `<button type="button" id="step-${id}" aria-label="${label}">` +
-    (icon ? `<span class="icon" aria-hidden="true">${icon}</span> ` : '') + `${text}</button>`;
+    (icon ? `<span class="icon" aria-hidden="true">${icon}</span> ` : "") +
+    `${text}</button>`;
   return `<section id="stepper" class="stepper" aria-labelledby="stepper-title" hidden>
 <div class="stepper-head">
 <h2 id="stepper-title">Stepping through a run of <code>${name}</code></h2>
@@ -91,10 +94,10 @@ function stepper(name) {
 <div class="step-controls" id="step-controls" role="group" aria-label="Step controls">
 <p id="step-text" class="step-text" aria-live="polite"></p>
 <div class="step-buttons">
-${button('first', 'First step', '«', 'First')}
-${button('prev', 'Previous step', '◀', 'Previous')}
-${button('next', 'Next step', '', 'Next <span class="icon" aria-hidden="true">▶</span>')}
-${button('last', 'Last step', '', 'Last <span class="icon" aria-hidden="true">»</span>')}
+${button("first", "First step", "«", "First")}
+${button("prev", "Previous step", "◀", "Previous")}
+${button("next", "Next step", "", 'Next <span class="icon" aria-hidden="true">▶</span>')}
+${button("last", "Last step", "", 'Last <span class="icon" aria-hidden="true">»</span>')}
 <input type="range" id="step-slider" min="0" max="0" value="0" step="1" aria-label="Step">
 </div>
 </div>
@@ -105,8 +108,8 @@ ${button('last', 'Last step', '', 'Last <span class="icon" aria-hidden="true">»
 // Editing the code and running the edit (editor.js): the editor's place,
 // its buttons and what it says. All of it stays hidden until editor.js
 // shows the Edit button; the editor itself loads on its first click.
-function editing(name, source) {
-  return `<div id="editor" class="editor" data-end="${/\n$/.test(source) ? '&#10;' : ''}" hidden></div>
+function editing(_name, source) {
+  return `<div id="editor" class="editor" data-end="${/\n$/.test(source) ? "&#10;" : ""}" hidden></div>
 <p id="edit-keys" class="edit-keys" hidden><kbd>Tab</kbd> indents; <kbd>Esc</kbd> then <kbd>Tab</kbd> moves on out of the editor; <kbd>Ctrl-Enter</kbd> runs the code.</p>
 <ul id="edit-problems" class="edit-problems" aria-label="What the compiler said" hidden></ul>
 <div id="edit-bar" class="edit-bar" hidden>
@@ -128,8 +131,8 @@ export function programPage({ name, index, programs, guide, source, md, env }) {
   const pager = pagerLinks(programs, index);
   const note = browserNotes[name]
     ? `<div class="browser-note">${md.render(browserNotes[name], env)}</div>\n`
-    : '';
-  const code = codeLines(source.replace(/\n$/, ''), 'cpp');
+    : "";
+  const code = codeLines(source.replace(/\n$/, ""), "cpp");
   const { reads } = env;
   const scripts = `<script defer src="assets/xterm.js"></script>
 <script defer src="assets/run.js"></script>
@@ -149,12 +152,16 @@ ${render(guide.title)}${render(guide.lead)}</div>
 ${stepper(name)}<div class="run">
 <section class="run-terminal" aria-label="Terminal">
 <noscript><p class="noscript">The terminal, where ${name} runs, and stepping through a run need JavaScript, which is off in this browser. The guide, the code, the chart and the sessions all read in full without it.</p></noscript>
-<div class="terminal-bar"><span class="terminal-dots" aria-hidden="true"></span>${name} runs here, in your browser${reads ? ': type at its prompt' : ''}</div>
+<div class="terminal-bar"><span class="terminal-dots" aria-hidden="true"></span>${name} runs here, in your browser${reads ? ": type at its prompt" : ""}</div>
 <div id="terminal" data-program="${name}"></div>
 <div id="terminal-status" role="status"></div>
-${reads ? '<p id="terminal-keys" class="terminal-keys"><kbd>Enter</kbd> send · <kbd>Backspace</kbd> delete · ' +
-  '<kbd>←</kbd> <kbd>→</kbd> <kbd>Home</kbd> <kbd>End</kbd> move · <kbd>↑</kbd> <kbd>↓</kbd> history · ' +
-  '<kbd>Ctrl-D</kbd> end of input · <kbd>Ctrl-C</kbd> stop</p>\n' : ''}<div class="terminal-actions">
+${
+  reads
+    ? '<p id="terminal-keys" class="terminal-keys"><kbd>Enter</kbd> send · <kbd>Backspace</kbd> delete · ' +
+      "<kbd>←</kbd> <kbd>→</kbd> <kbd>Home</kbd> <kbd>End</kbd> move · <kbd>↑</kbd> <kbd>↓</kbd> history · " +
+      "<kbd>Ctrl-D</kbd> end of input · <kbd>Ctrl-C</kbd> stop</p>\n"
+    : ""
+}<div class="terminal-actions">
 <button type="button" id="step-start" class="step-start" aria-describedby="step-hint">Step through</button>
 <span id="step-hint" class="step-hint">this run, line by line, with its variables</span>
 <span id="step-status" class="step-status" role="status"></span>
@@ -168,11 +175,11 @@ ${render(guide.sessions)}</section>
 ${render(guide.notes)}</section>
 <figure class="source" id="main-cpp">
 <figcaption><h2 id="the-code"><span class="visually-hidden">The code: </span><code>${name}/main.cpp</code></h2></figcaption>
-<button type="button" class="copy"${/\n$/.test(source) ? ' data-copy-end="&#10;"' : ''} aria-label="Copy the code">Copy</button>
+<button type="button" class="copy"${/\n$/.test(source) ? ' data-copy-end="&#10;"' : ""} aria-label="Copy the code">Copy</button>
 <pre class="code numbered"><code class="hljs language-cpp">${code}</code></pre>
 ${editing(name, source)}</figure>
 </div>
-${guide.others.map((section) => `<section class="guide-section">\n${render(section)}</section>\n`).join('')}</main>
+${guide.others.map((section) => `<section class="guide-section">\n${render(section)}</section>\n`).join("")}</main>
 <p id="copy-status" class="visually-hidden" aria-live="polite"></p>
 <footer>
 <nav class="pager" aria-label="Previous and next program, at the foot of the page">${pager}</nav>
@@ -220,8 +227,8 @@ ${licenceLine}
 // guides link to, picked by home.mjs's readingTokens.
 export function readingPage({ tokens, md, env }) {
   return textPage({
-    title: 'How the programs read and write',
-    bodyClass: 'reading-page',
+    title: "How the programs read and write",
+    bodyClass: "reading-page",
     lead: `What all the programs share: how they read the numbers typed at them,
 how they write numbers, and the status they end with. Each program's guide
 shows its own dialogue.`,
@@ -231,19 +238,24 @@ shows its own dialogue.`,
 
 // Every page's foot links the licences of what the pages run: the C and C++
 // libraries built into the programs, and the in-page compiler.
-const licenceLine = '<p class="licences"><a href="licenses.html">Licences</a> of the compiler and libraries that run in these pages</p>';
+const licenceLine =
+  '<p class="licences"><a href="licenses.html">Licences</a> of the compiler and libraries that run in these pages</p>';
 
 // The licences page: each text as it is, in the order given.
 export function licencesPage(texts) {
   return textPage({
-    title: 'Licences',
-    bodyClass: 'licences-page',
+    title: "Licences",
+    bodyClass: "licences-page",
     lead: `The programs on these pages are built with the LLVM project's C++ library
 (libc++) and runtime, and wasi-libc, the C library for WebAssembly; the
 compiler that builds an edited program in the page is Clang and LLD, as
 packaged by YoWASP. Their licences follow.`,
-    body: texts.map(({ file, text }) =>
-      `<section aria-labelledby="licence-${file}">\n<h2 id="licence-${file}">${escapeHtml(text.split('\n')[0] || file)}</h2>\n` +
-      `<pre class="licence-text" tabindex="0">${escapeHtml(text)}</pre>\n</section>\n`).join(''),
+    body: texts
+      .map(
+        ({ file, text }) =>
+          `<section aria-labelledby="licence-${file}">\n<h2 id="licence-${file}">${escapeHtml(text.split("\n")[0] || file)}</h2>\n` +
+          `<pre class="licence-text" tabindex="0">${escapeHtml(text)}</pre>\n</section>\n`,
+      )
+      .join(""),
   });
 }

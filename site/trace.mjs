@@ -23,15 +23,15 @@
 // code lays out between blocks. The test site.trace holds the steps that
 // these rows give against gdb's, on the native debug build.
 
-import { execFileSync } from 'node:child_process';
-import fs from 'node:fs';
-import os from 'node:os';
-import path from 'node:path';
-import { fileURLToPath } from 'node:url';
-import vm from 'node:vm';
-import zlib from 'node:zlib';
-import { parseArgs } from 'node:util';
-import { fail } from './errors.mjs';
+import { execFileSync } from "node:child_process";
+import fs from "node:fs";
+import os from "node:os";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
+import { parseArgs } from "node:util";
+import vm from "node:vm";
+import zlib from "node:zlib";
+import { fail } from "./errors.mjs";
 
 const siteDir = path.dirname(fileURLToPath(import.meta.url));
 
@@ -50,7 +50,11 @@ function metadata(ir) {
     const fields = { kind: match[2] };
     for (const field of match[3].matchAll(/(\w+): ("(?:[^"\\]|\\.)*"|[^,]+)/g)) {
       const value = field[2];
-      fields[field[1]] = value.startsWith('"') ? value.slice(1, -1) : /^-?\d+$/.test(value) ? Number(value) : value;
+      fields[field[1]] = value.startsWith('"')
+        ? value.slice(1, -1)
+        : /^-?\d+$/.test(value)
+          ? Number(value)
+          : value;
     }
     nodes.set(`!${match[1]}`, fields);
   }
@@ -61,16 +65,25 @@ function metadata(ir) {
 // and size, or null for anything else (a class, a lambda, a pointer).
 function numberType(nodes, ref) {
   for (let node = nodes.get(ref); node; node = nodes.get(node.baseType)) {
-    if (node.kind === 'DIBasicType') {
+    if (node.kind === "DIBasicType") {
       const size = node.size / 8;
-      if (/DW_ATE_float/.test(node.encoding) && (size === 4 || size === 8)) return { kind: 'float', size, name: node.name };
+      if (/DW_ATE_float/.test(node.encoding) && (size === 4 || size === 8))
+        return { kind: "float", size, name: node.name };
       if (/DW_ATE_(signed|unsigned)/.test(node.encoding) && [1, 2, 4, 8].includes(size)) {
-        return { kind: /unsigned/.test(node.encoding) ? 'unsigned' : 'signed', size, name: node.name };
+        return {
+          kind: /unsigned/.test(node.encoding) ? "unsigned" : "signed",
+          size,
+          name: node.name,
+        };
       }
-      if (/DW_ATE_boolean/.test(node.encoding)) return { kind: 'bool', size, name: node.name };
+      if (/DW_ATE_boolean/.test(node.encoding)) return { kind: "bool", size, name: node.name };
       return null;
     }
-    if (node.kind !== 'DIDerivedType' || !/DW_TAG_(typedef|const_type|volatile_type)/.test(node.tag)) return null;
+    if (
+      node.kind !== "DIDerivedType" ||
+      !/DW_TAG_(typedef|const_type|volatile_type)/.test(node.tag)
+    )
+      return null;
   }
   return null;
 }
@@ -79,11 +92,11 @@ function numberType(nodes, ref) {
 // and where main's body begins and ends in the IR's lines.
 function mainInstructions(lines) {
   const start = lines.findIndex((line) => /^define .*@main\(/.test(line));
-  if (start < 0) throw new Error('the IR has no function main');
-  const end = lines.indexOf('}', start);
+  if (start < 0) throw new Error("the IR has no function main");
+  const end = lines.indexOf("}", start);
   const instructions = [];
   let block = 0;
-  const blockNames = ['0'];
+  const blockNames = ["0"];
   for (let i = start + 1; i < end; i++) {
     const line = lines[i];
     const label = /^([\w.]+):/.exec(line);
@@ -92,11 +105,11 @@ function mainInstructions(lines) {
       block = blockNames.length - 1;
       continue;
     }
-    if (!line.startsWith('  ')) continue;
+    if (!line.startsWith("  ")) continue;
     // An instruction may go on over lines that are indented further.
     const index = i;
     let text = line.trim();
-    while (/^(\s{3,}\S|\s+\])/.test(lines[i + 1] ?? '')) text += ' ' + lines[++i].trim();
+    while (/^(\s{3,}\S|\s+\])/.test(lines[i + 1] ?? "")) text += ` ${lines[++i].trim()}`;
     instructions.push({
       index,
       text,
@@ -113,10 +126,11 @@ function mainInstructions(lines) {
 function makesNoCode(instruction, used, blockNames) {
   const { text, defines, branch, block } = instruction;
   if (/^%[\w.]+ = alloca /.test(text) || /^call void @llvm\.dbg\./.test(text)) return true;
-  if (branch !== null) return blockNames[block + 1] === branch;  // falls through
+  if (branch !== null) return blockNames[block + 1] === branch; // falls through
   if (/^%[\w.]+ = bitcast /.test(text)) return true;
   // A value that nothing uses, made by an instruction with no side effect.
-  const pure = /^%[\w.]+ = (load|zext|sext|trunc|icmp|fcmp|select|getelementptr|add|sub|mul|[su]div|[su]rem|and|or|xor|sh[lr]|ashr|f(add|sub|mul|div|ext|trunc)|[su]itofp|fpto[su]i|ptrtoint|inttoptr) /;
+  const pure =
+    /^%[\w.]+ = (load|zext|sext|trunc|icmp|fcmp|select|getelementptr|add|sub|mul|[su]div|[su]rem|and|or|xor|sh[lr]|ashr|f(add|sub|mul|div|ext|trunc)|[su]itofp|fpto[su]i|ptrtoint|inttoptr) /;
   return defines !== null && !used.has(defines) && pure.test(text);
 }
 
@@ -130,13 +144,13 @@ function makesNoCode(instruction, used, blockNames) {
  *   scopes  each lexical scope's parent, by its metadata reference
  */
 export function instrument(ir) {
-  const lines = ir.split('\n');
+  const lines = ir.split("\n");
   const nodes = metadata(ir);
   const { instructions, blockNames } = mainInstructions(lines);
 
   const used = new Set();
   for (const { text, defines } of instructions) {
-    for (const match of text.replace(/^%[\w.]+ = /, '').matchAll(/%[\w.]+/g)) used.add(match[0]);
+    for (const match of text.replace(/^%[\w.]+ = /, "").matchAll(/%[\w.]+/g)) used.add(match[0]);
     void defines;
   }
 
@@ -144,21 +158,21 @@ export function instrument(ir) {
   // it: a row of line 0 (code with no location) is no row to gdb, which
   // counts its code as part of the row before it.
   const rows = [];
-  const hooks = new Map();  // IR line index -> hook ids to call before it
+  const hooks = new Map(); // IR line index -> hook ids to call before it
   const addHook = (instruction, row) => {
     rows.push(row);
     const list = hooks.get(instruction.index) ?? [];
     list.push(rows.length - 1);
     hooks.set(instruction.index, list);
   };
-  let previous = null;      // the row of the last code, before any
+  let previous = null; // the row of the last code, before any
   let previousBlock = -1;
   for (const instruction of instructions) {
     if (makesNoCode(instruction, used, blockNames)) continue;
     const location = instruction.dbg && nodes.get(instruction.dbg);
     const newBlock = instruction.block !== previousBlock;
     previousBlock = instruction.block;
-    if (location && location.line && instruction.dbg !== previous?.ref) {
+    if (location?.line && instruction.dbg !== previous?.ref) {
       // A new row: a statement when its line is not the line before it.
       addHook(instruction, {
         line: location.line,
@@ -167,24 +181,49 @@ export function instrument(ir) {
         mid: false,
         scope: location.scope,
       });
-      previous = { ref: instruction.dbg, line: location.line, column: location.column ?? 0, scope: location.scope };
+      previous = {
+        ref: instruction.dbg,
+        line: location.line,
+        column: location.column ?? 0,
+        scope: location.scope,
+      };
     } else if (newBlock && previous) {
       // A block that begins inside a row: a jump lands in its middle.
-      addHook(instruction, { line: previous.line, column: previous.column, stmt: false, mid: true, scope: previous.scope });
+      addHook(instruction, {
+        line: previous.line,
+        column: previous.column,
+        stmt: false,
+        mid: true,
+        scope: previous.scope,
+      });
     }
   }
 
   // The locals: each llvm.dbg.declare of main names one and its address.
   const locals = [];
-  const registrations = new Map();  // IR line index -> the call that registers its local
+  const registrations = new Map(); // IR line index -> the call that registers its local
   for (const instruction of instructions) {
-    const declare = /^call void @llvm\.dbg\.declare\(metadata ([^,]+\*) (%[\w.]+), metadata (!\d+)/.exec(instruction.text);
+    const declare =
+      /^call void @llvm\.dbg\.declare\(metadata ([^,]+\*) (%[\w.]+), metadata (!\d+)/.exec(
+        instruction.text,
+      );
     if (!declare) continue;
     const variable = nodes.get(declare[3]);
-    const type = variable && variable.kind === 'DILocalVariable' && !variable.arg && numberType(nodes, variable.type);
+    const type =
+      variable &&
+      variable.kind === "DILocalVariable" &&
+      !variable.arg &&
+      numberType(nodes, variable.type);
     if (!type) continue;
     const id = locals.length;
-    locals.push({ name: variable.name, line: variable.line, type: type.name, size: type.size, kind: type.kind, scope: variable.scope });
+    locals.push({
+      name: variable.name,
+      line: variable.line,
+      type: type.name,
+      size: type.size,
+      kind: type.kind,
+      scope: variable.scope,
+    });
     registrations.set(instruction.index, [
       `  %__trace.local.${id} = ptrtoint ${declare[1]} ${declare[2]} to i32`,
       `  call void @__trace_local(i32 ${id}, i32 %__trace.local.${id}, i32 ${type.size})`,
@@ -195,33 +234,37 @@ export function instrument(ir) {
   // row sees: those of its scope and of the scopes around it.
   const scopes = {};
   for (const [ref, node] of nodes) {
-    if (node.kind === 'DILexicalBlock' || node.kind === 'DILexicalBlockFile') scopes[ref] = node.scope;
+    if (node.kind === "DILexicalBlock" || node.kind === "DILexicalBlockFile")
+      scopes[ref] = node.scope;
   }
 
   // The hooks go in before their instructions; the registrations after.
   const out = [];
   // A landing pad must begin its block: its hook goes after it (landing
   // pads never run here, as the module has no exceptions).
-  const pads = new Set(instructions.filter((i) => / = landingpad /.test(i.text)).map((i) => i.index));
-  const hookCalls = (index) => (hooks.get(index) ?? []).map((id) => `  call void @__trace_step(i32 ${id})`);
+  const pads = new Set(
+    instructions.filter((i) => / = landingpad /.test(i.text)).map((i) => i.index),
+  );
+  const hookCalls = (index) =>
+    (hooks.get(index) ?? []).map((id) => `  call void @__trace_step(i32 ${id})`);
   let pending = [];
   lines.forEach((line, index) => {
     if (pads.has(index)) pending = hookCalls(index);
     else out.push(...hookCalls(index));
     out.push(line);
-    if (pending.length && !/^\s{3,}\S/.test(lines[index + 1] ?? '')) {
+    if (pending.length && !/^\s{3,}\S/.test(lines[index + 1] ?? "")) {
       out.push(...pending);
       pending = [];
     }
     out.push(...(registrations.get(index) ?? []));
   });
-  let text = out.join('\n');
+  let text = out.join("\n");
 
   // Each step flushes standard output (only: a flush of every stream
   // would throw away what standard input has read ahead), so that the
   // output so far is all written.
   if (/^@stdout = /m.test(text) || /^declare [^\n]*@fflush\(/m.test(text)) {
-    throw new Error('the program declares stdout or fflush itself: the tracer cannot add its own');
+    throw new Error("the program declares stdout or fflush itself: the tracer cannot add its own");
   }
 
   // main keeps optnone, so that it stays as -O0 made it; every other
@@ -231,8 +274,10 @@ export function instrument(ir) {
   const next = Math.max(...groups.map((group) => Number(group[1]))) + 1;
   const mainGroup = groups.find((group) => group[1] === mainAttributes)[2];
   text = text.replace(/^(define [^\n]*@main\([^)]*\) )#\d+/m, `$1#${next}`);
-  text = text.replace(/^(attributes #\d+ = \{)(.*)\}$/gm, (_, head, body) =>
-    `${head}${body.replace(/ (optnone|noinline)(?= )/g, '')}}`);
+  text = text.replace(
+    /^(attributes #\d+ = \{)(.*)\}$/gm,
+    (_, head, body) => `${head}${body.replace(/ (optnone|noinline)(?= )/g, "")}}`,
+  );
   text += `
 attributes #${next} = {${mainGroup}}
 attributes #${next + 1} = { "wasm-import-module"="trace" "wasm-import-name"="row" }
@@ -267,19 +312,28 @@ done:
  * compileFlags and linkFlags are those of the site's build.
  * Returns { wasm: Buffer, table }.
  */
-export function traceBuild({ name, sourceFile, clang = 'clang++', compileFlags = [], linkFlags = [] }) {
+export function traceBuild({
+  name,
+  sourceFile,
+  clang = "clang++",
+  compileFlags = [],
+  linkFlags = [],
+}) {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), `trace-${name}-`));
   try {
-    const target = ['--target=wasm32-wasi', '-std=c++20'];
-    const irFile = path.join(dir, 'main.ll');
-    const run = (args) => execFileSync(clang, args, { stdio: ['ignore', 'ignore', 'pipe'] });
-    run([...target, ...compileFlags, '-O0', '-g', '-S', '-emit-llvm', sourceFile, '-o', irFile]);
-    const { ir, rows, locals, scopes } = instrument(fs.readFileSync(irFile, 'utf8'));
-    const tracedIr = path.join(dir, 'traced.ll');
-    const wasmFile = path.join(dir, 'traced.wasm');
+    const target = ["--target=wasm32-wasi", "-std=c++20"];
+    const irFile = path.join(dir, "main.ll");
+    const run = (args) => execFileSync(clang, args, { stdio: ["ignore", "ignore", "pipe"] });
+    run([...target, ...compileFlags, "-O0", "-g", "-S", "-emit-llvm", sourceFile, "-o", irFile]);
+    const { ir, rows, locals, scopes } = instrument(fs.readFileSync(irFile, "utf8"));
+    const tracedIr = path.join(dir, "traced.ll");
+    const wasmFile = path.join(dir, "traced.wasm");
     fs.writeFileSync(tracedIr, ir);
-    run([...target, '-Os', tracedIr, '-o', wasmFile, ...linkFlags, '-Wl,--strip-all']);
-    return { wasm: fs.readFileSync(wasmFile), table: { program: name, unset: UNSET_BYTE, rows, locals, scopes } };
+    run([...target, "-Os", tracedIr, "-o", wasmFile, ...linkFlags, "-Wl,--strip-all"]);
+    return {
+      wasm: fs.readFileSync(wasmFile),
+      table: { program: name, unset: UNSET_BYTE, rows, locals, scopes },
+    };
   } finally {
     fs.rmSync(dir, { recursive: true, force: true });
   }
@@ -288,7 +342,11 @@ export function traceBuild({ name, sourceFile, clang = 'clang++', compileFlags =
 // --- The chart's links ---------------------------------------------------
 
 // A chart's text as the page says it: #quot; as ", a line break as "; ".
-const chartText = (label) => label.replace(/#quot;/g, '"').replace(/<br\s*\/?>/g, '; ').trim();
+const chartText = (label) =>
+  label
+    .replace(/#quot;/g, '"')
+    .replace(/<br\s*\/?>/g, "; ")
+    .trim();
 
 /**
  * A guide's mermaid flowchart, read for stepping: its nodes, its edges (with
@@ -303,31 +361,44 @@ export function chartLinks(source, name) {
   const edges = [];
   const places = [];
   const node = (text) => {
-    const match = /^(\w+)\s*(?:(\(\[|\[\/|\[|\{|\(\()\s*"(.*)"\s*(?:\]\)|\/\]|\]|\}|\)\)))?$/.exec(text.trim());
+    const match = /^(\w+)\s*(?:(\(\[|\[\/|\[|\{|\(\()\s*"(.*)"\s*(?:\]\)|\/\]|\]|\}|\)\)))?$/.exec(
+      text.trim(),
+    );
     if (!match) throw new Error(`${name}: cannot read the chart's node ${text.trim()}`);
     const [, id, shape, label] = match;
     nodes[id] ??= { label: id, decision: false, loop: false };
-    if (shape) Object.assign(nodes[id], { label: chartText(label), decision: shape === '{' });
+    if (shape) Object.assign(nodes[id], { label: chartText(label), decision: shape === "{" });
     return id;
   };
   const counts = new Map();
-  for (const raw of source.split('\n')) {
+  for (const raw of source.split("\n")) {
     const line = raw.trim();
     const comment = /^%% lines:(.*)$/.exec(line);
     if (comment) {
-      for (const pair of comment[1].split(';').map((p) => p.trim()).filter(Boolean)) {
+      for (const pair of comment[1]
+        .split(";")
+        .map((p) => p.trim())
+        .filter(Boolean)) {
         const link = /^(\w+(?:->\w+)?)=(\d+)(?::(\d+)-(\d+))?$/.exec(pair);
         if (!link) throw new Error(`${name}: cannot read "${pair}" in the chart's lines comment`);
-        places.push({ target: link[1], line: Number(link[2]), from: link[3] ? Number(link[3]) : null, to: link[4] ? Number(link[4]) : null });
+        places.push({
+          target: link[1],
+          line: Number(link[2]),
+          from: link[3] ? Number(link[3]) : null,
+          to: link[4] ? Number(link[4]) : null,
+        });
       }
       continue;
     }
-    if (!line || line.startsWith('%%') || /^(flowchart|graph|subgraph|end$|direction)/.test(line)) continue;
+    if (!line || line.startsWith("%%") || /^(flowchart|graph|subgraph|end$|direction)/.test(line))
+      continue;
     // A chain of node groups joined by edges: a --> b -- label --> c & d
     const parts = line.split(/\s*(-->|--\s+(?:"[^"]*"|[^"]+?)\s+-->)\s*/);
-    const groups = parts.filter((_, i) => i % 2 === 0).map((group) => group.split(/\s+&\s+/).map(node));
+    const groups = parts
+      .filter((_, i) => i % 2 === 0)
+      .map((group) => group.split(/\s+&\s+/).map(node));
     for (let i = 1; i < parts.length; i += 2) {
-      const label = parts[i] === '-->' ? '' : chartText(/^--\s+"?(.*?)"?\s+-->$/.exec(parts[i])[1]);
+      const label = parts[i] === "-->" ? "" : chartText(/^--\s+"?(.*?)"?\s+-->$/.exec(parts[i])[1]);
       for (const from of groups[(i - 1) / 2]) {
         for (const to of groups[(i + 1) / 2]) {
           const pair = `${from}_${to}`;
@@ -338,7 +409,8 @@ export function chartLinks(source, name) {
       }
     }
   }
-  if (!places.length) throw new Error(`${name}: the chart has no "%% lines:" comment that links it to the code`);
+  if (!places.length)
+    throw new Error(`${name}: the chart has no "%% lines:" comment that links it to the code`);
   // A loop's test is a decision that a back edge leads to, found by a
   // depth-first walk from the first node; its body is what reaches that
   // back edge without passing the test again.
@@ -370,10 +442,13 @@ export function chartLinks(source, name) {
   if (first) walk(first);
 
   for (const place of places) {
-    const known = place.target.includes('->')
+    const known = place.target.includes("->")
       ? edges.some((e) => `${e.from}->${e.to}` === place.target)
       : place.target in nodes;
-    if (!known) throw new Error(`${name}: the lines comment names ${place.target}, which is not in the chart`);
+    if (!known)
+      throw new Error(
+        `${name}: the lines comment names ${place.target}, which is not in the chart`,
+      );
   }
   return { nodes, edges, places };
 }
@@ -382,15 +457,46 @@ export function chartLinks(source, name) {
 // column, else a place of its whole line, else none.
 function placeOf(row, places) {
   const onLine = places.filter((place) => place.line === row.line);
-  return onLine.find((place) => place.from !== null && place.from <= row.column && row.column <= place.to) ??
-    onLine.find((place) => place.from === null) ?? null;
+  return (
+    onLine.find(
+      (place) => place.from !== null && place.from <= row.column && row.column <= place.to,
+    ) ??
+    onLine.find((place) => place.from === null) ??
+    null
+  );
 }
 
 // Inputs that take the programs down their paths, for the check that a
 // run's lit targets follow the chart's edges.
-const pathInputs = ['', 'abc\n', '0\n', '1\n', '2\n', '3\n', '4\n', '5\n', '7\n', '-1\n', '59\n', '65\n',
-  '75\n', '85\n', '95\n', '15000\n', '25000\n', '35000\n', '45000\n', '5 7\n', '7 5\n', '5 5\n',
-  '30 10\n', '40 20\n', '48 25\n', '60 30\n', '2147483648\n'];
+const pathInputs = [
+  "",
+  "abc\n",
+  "0\n",
+  "1\n",
+  "2\n",
+  "3\n",
+  "4\n",
+  "5\n",
+  "7\n",
+  "-1\n",
+  "59\n",
+  "65\n",
+  "75\n",
+  "85\n",
+  "95\n",
+  "15000\n",
+  "25000\n",
+  "35000\n",
+  "45000\n",
+  "5 7\n",
+  "7 5\n",
+  "5 5\n",
+  "30 10\n",
+  "40 20\n",
+  "48 25\n",
+  "60 30\n",
+  "2147483648\n",
+];
 
 /**
  * Links a table's rows to its chart, and checks that the links hold: every
@@ -404,24 +510,37 @@ export function linkChart(table, links, svg, runTrace) {
     const place = placeOf(row, links.places);
     row.target = place?.target ?? null;
     row.place = place ? { line: row.line, from: place.from, to: place.to } : null;
-    if (!place && row.stmt) throw new Error(`${program}: line ${row.line}, column ${row.column}, where the debugger can stop, maps to nothing in the chart's lines comment`);
+    if (!place && row.stmt)
+      throw new Error(
+        `${program}: line ${row.line}, column ${row.column}, where the debugger can stop, maps to nothing in the chart's lines comment`,
+      );
   }
   for (const id of Object.keys(links.nodes)) {
-    if (!new RegExp(`id="flowchart-${id}-\\d+"`).test(svg)) throw new Error(`${program}: the chart's node ${id} is not in the drawn chart`);
+    if (!new RegExp(`id="flowchart-${id}-\\d+"`).test(svg))
+      throw new Error(`${program}: the chart's node ${id} is not in the drawn chart`);
   }
   for (const edge of links.edges) {
-    if (!svg.includes(`id="${edge.element}"`)) throw new Error(`${program}: the chart's edge ${edge.from} -> ${edge.to} is not in the drawn chart`);
+    if (!svg.includes(`id="${edge.element}"`))
+      throw new Error(
+        `${program}: the chart's edge ${edge.from} -> ${edge.to} is not in the drawn chart`,
+      );
   }
   table.chart = { nodes: links.nodes, edges: links.edges };
   const joined = (a, b) =>
-    links.edges.some((e) => (e.from === a && e.to === b) || `${e.from}->${e.to}` === b && e.from === a ||
-      `${e.from}->${e.to}` === a && e.to === b);
+    links.edges.some(
+      (e) =>
+        (e.from === a && e.to === b) ||
+        (`${e.from}->${e.to}` === b && e.from === a) ||
+        (`${e.from}->${e.to}` === a && e.to === b),
+    );
   for (const input of pathInputs) {
     const trace = runTrace(table, input);
     const lit = trace.steps.flatMap((step) => step.via);
     for (let i = 1; i < lit.length; i++) {
       if (!joined(lit[i - 1], lit[i])) {
-        throw new Error(`${program}: with the input ${JSON.stringify(input)}, the chart's lit ${lit[i - 1]} is followed by ${lit[i]}, which no edge joins`);
+        throw new Error(
+          `${program}: with the input ${JSON.stringify(input)}, the chart's lit ${lit[i - 1]} is followed by ${lit[i]}, which no edge joins`,
+        );
       }
     }
   }
@@ -442,16 +561,17 @@ export function buildTrace({ name, sourceFile, chart, svg, clang, compileFlags, 
       const encoder = new TextEncoder();
       const { traceProgram } = pageScripts();
       linkChart(built.table, chartLinks(chart, name), svg, (t, input) =>
-        traceProgram(module, t, [encoder.encode(input), new Uint8Array()]));
+        traceProgram(module, t, [encoder.encode(input), new Uint8Array()]),
+      );
     } else {
-      built.table.chart = { nodes: {}, edges: [] };  // a planted fault: no chart
+      built.table.chart = { nodes: {}, edges: [] }; // a planted fault: no chart
     }
   } catch (error) {
-    fail(`the traced build of ${name}: ${error.message}${error.stderr ? '\n' + error.stderr : ''}`);
+    fail(`the traced build of ${name}: ${error.message}${error.stderr ? `\n${error.stderr}` : ""}`);
   }
   // The module goes gzip-compressed (a third of its size), as the page
   // reads it with DecompressionStream.
-  const wasmGzip = zlib.gzipSync(built.wasm, { level: 9 }).toString('base64');
+  const wasmGzip = zlib.gzipSync(built.wasm, { level: 9 }).toString("base64");
   return `globalThis.programTrace = ${JSON.stringify({ wasmGzip, table: built.table })};\n`;
 }
 
@@ -460,10 +580,16 @@ let scripts = null;
 export function pageScripts() {
   if (!scripts) {
     const context = vm.createContext({ WebAssembly, TextDecoder, TextEncoder });
-    for (const file of ['run.js', 'trace.js']) {
-      vm.runInContext(fs.readFileSync(path.join(siteDir, 'page', file), 'utf8'), context, { filename: file });
+    for (const file of ["run.js", "trace.js"]) {
+      vm.runInContext(fs.readFileSync(path.join(siteDir, "page", file), "utf8"), context, {
+        filename: file,
+      });
     }
-    scripts = { runProgram: context.runProgram, traceProgram: context.traceProgram, stepView: context.stepView };
+    scripts = {
+      runProgram: context.runProgram,
+      traceProgram: context.traceProgram,
+      stepView: context.stepView,
+    };
   }
   return scripts;
 }
@@ -472,7 +598,9 @@ export function pageScripts() {
 // guide (the tests' planted faults), with no chart:
 //   node site/trace.mjs --name NAME --source FILE.cpp --out NAME.trace.js
 if (process.argv[1] === fileURLToPath(import.meta.url)) {
-  const { values } = parseArgs({ options: { name: { type: 'string' }, source: { type: 'string' }, out: { type: 'string' } } });
+  const { values } = parseArgs({
+    options: { name: { type: "string" }, source: { type: "string" }, out: { type: "string" } },
+  });
   try {
     fs.writeFileSync(values.out, buildTrace({ name: values.name, sourceFile: values.source }));
   } catch (error) {

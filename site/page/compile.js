@@ -64,10 +64,13 @@
    */
   compileProgram.preload = (options = {}) => {
     if (!warmed) {
-      warmed = compileProgram("#include <iostream>\nint main() {}\n", options).then(() => {}, (error) => {
-        warmed = null;
-        throw error;
-      });
+      warmed = compileProgram("#include <iostream>\nint main() {}\n", options).then(
+        () => {},
+        (error) => {
+          warmed = null;
+          throw error;
+        },
+      );
     }
     return warmed;
   };
@@ -81,8 +84,12 @@
     const result = await new Promise((resolve) => {
       const timer = setTimeout(() => {
         stopWorker();
-        resolve({ ok: false, wasm: null, diagnostics: "",
-                  failure: `The compiler was stopped: it took longer than ${timeLimit / 1000} s.` });
+        resolve({
+          ok: false,
+          wasm: null,
+          diagnostics: "",
+          failure: `The compiler was stopped: it took longer than ${timeLimit / 1000} s.`,
+        });
       }, timeLimit);
       waiting = {
         id,
@@ -94,21 +101,24 @@
       worker.postMessage({ compile: id, source, pch: beginsWithIostream(source) });
     });
     waiting = null;
-    if (result.failure) stopWorker();  // the next compile starts afresh
+    if (result.failure) stopWorker(); // the next compile starts afresh
     const errors = parseDiagnostics(result.diagnostics);
     if (result.failure) {
       errors.push({ line: null, column: null, message: result.failure, severity: "error" });
-      result.diagnostics += (result.diagnostics && !result.diagnostics.endsWith("\n") ? "\n" : "") +
-        "\x1b[1;31m" + result.failure + "\x1b[0m\n";
+      result.diagnostics +=
+        (result.diagnostics && !result.diagnostics.endsWith("\n") ? "\n" : "") +
+        "\x1b[1;31m" +
+        result.failure +
+        "\x1b[0m\n";
     }
     return { ok: result.ok, wasm: result.wasm, diagnostics: result.diagnostics, errors };
   }
 
   // ---- Loading the toolchain's scripts ----------------------------------------
 
-  let index = null;               // toolchain.js's globalThis.compilerToolchain
-  const pieces = [];              // [file, piece, base64], each as it came
-  let loaded = null;              // a promise, once all have loaded
+  let index = null; // toolchain.js's globalThis.compilerToolchain
+  const pieces = []; // [file, piece, base64], each as it came
+  let loaded = null; // a promise, once all have loaded
 
   function addScript(src) {
     return new Promise((resolve, reject) => {
@@ -120,8 +130,12 @@
       };
       script.onerror = () => {
         script.remove();
-        reject(new Error(`The compiler could not be loaded: a file of the site is missing ` +
-                         `(assets/clang/${src}). Build the site again, or copy the whole folder.`));
+        reject(
+          new Error(
+            `The compiler could not be loaded: a file of the site is missing ` +
+              `(assets/clang/${src}). Build the site again, or copy the whole folder.`,
+          ),
+        );
       };
       document.head.append(script);
     });
@@ -130,7 +144,7 @@
   function load(onProgress) {
     if (!loaded) {
       loaded = loadAll(onProgress).catch((error) => {
-        loaded = null;  // a later compile tries again
+        loaded = null; // a later compile tries again
         throw error;
       });
     }
@@ -138,40 +152,54 @@
   }
 
   async function loadAll(onProgress) {
-    if (typeof WebAssembly !== "object" || typeof Worker !== "function" ||
-        typeof DecompressionStream !== "function")
-      throw new Error("This browser cannot run the compiler: it needs WebAssembly, Workers and DecompressionStream.");
+    if (
+      typeof WebAssembly !== "object" ||
+      typeof Worker !== "function" ||
+      typeof DecompressionStream !== "function"
+    )
+      throw new Error(
+        "This browser cannot run the compiler: it needs WebAssembly, Workers and DecompressionStream.",
+      );
     if (!index) {
       await addScript("toolchain.js");
-      if (!globalThis.compilerToolchain) throw new Error("The compiler could not be loaded: assets/clang/toolchain.js is damaged.");
+      if (!globalThis.compilerToolchain)
+        throw new Error("The compiler could not be loaded: assets/clang/toolchain.js is damaged.");
       index = globalThis.compilerToolchain;
     }
     const total = index.scripts.reduce((sum, { bytes }) => sum + bytes, 0);
     const have = new Set(pieces.map(([file, piece]) => `${file}.${piece}.js`));
-    let done = index.scripts.filter(({ src }) => have.has(src)).reduce((sum, { bytes }) => sum + bytes, 0);
+    let done = index.scripts
+      .filter(({ src }) => have.has(src))
+      .reduce((sum, { bytes }) => sum + bytes, 0);
     onProgress({ loaded: done, total });
     startWorker();
-    await Promise.all(index.scripts.filter(({ src }) => !have.has(src)).map(({ src, bytes }) =>
-      addScript(src).then(() => {
-        for (const piece of (globalThis.compilerPieces || []).splice(0)) {
-          pieces.push(piece);
-          if (worker) worker.postMessage({ piece });
-        }
-        done += bytes;
-        onProgress({ loaded: done, total });
-      })));
+    await Promise.all(
+      index.scripts
+        .filter(({ src }) => !have.has(src))
+        .map(({ src, bytes }) =>
+          addScript(src).then(() => {
+            for (const piece of (globalThis.compilerPieces || []).splice(0)) {
+              pieces.push(piece);
+              if (worker) worker.postMessage({ piece });
+            }
+            done += bytes;
+            onProgress({ loaded: done, total });
+          }),
+        ),
+    );
   }
 
   // ---- The Worker ---------------------------------------------------------------
 
   let worker = null;
-  let waiting = null;  // {id, done(result)}: the compile the Worker is on
+  let waiting = null; // {id, done(result)}: the compile the Worker is on
   let lastId = 0;
 
   function startWorker() {
     if (worker) return worker;
-    const url = URL.createObjectURL(new Blob(["(" + compilerWorker.toString() + ")();"],
-                                             { type: "text/javascript" }));
+    const url = URL.createObjectURL(
+      new Blob(["(" + compilerWorker.toString() + ")();"], { type: "text/javascript" }),
+    );
     worker = new Worker(url);
     URL.revokeObjectURL(url);
     worker.onmessage = ({ data }) => {
@@ -197,7 +225,7 @@
   function compilerWorker() {
     "use strict";
     let flags = null;
-    const files = new Map();  // name → {encoding, bytes, count, pieces: [deferred]}
+    const files = new Map(); // name → {encoding, bytes, count, pieces: [deferred]}
 
     const deferred = () => {
       let resolve, reject;
@@ -253,32 +281,46 @@
         }
       };
     }
-    const decoders = Promise.all([text("brotli-dec.js"), whole("brotli-dec.wasm")]).then(([script, wasm]) => {
-      const url = URL.createObjectURL(new Blob(
-        ["const fromBase64 = ", fromBase64.toString(), ";\n(", decoderWorker.toString(), ")();"], { type: "text/javascript" }));
-      const count = Math.max(1, Math.min(4, (navigator.hardwareConcurrency || 2) - 1));
-      const pool = Array.from({ length: count }, () => {
-        const decoder = new Worker(url);
-        decoder.postMessage({ script, wasm });
-        decoder.onmessage = ({ data }) => {
-          const job = jobs.get(data.job);
-          jobs.delete(data.job);
-          if (data.error) job.reject(new Error(data.error));
-          else job.resolve(data.bytes);
-          if (jobs.size === 0 && remaining === 0) pool.forEach((worker) => worker.terminate());
-        };
-        return decoder;
-      });
-      URL.revokeObjectURL(url);
-      return pool;
-    });
-    const jobs = new Map();  // job → the piece's deferred
+    const decoders = Promise.all([text("brotli-dec.js"), whole("brotli-dec.wasm")]).then(
+      ([script, wasm]) => {
+        const url = URL.createObjectURL(
+          new Blob(
+            [
+              "const fromBase64 = ",
+              fromBase64.toString(),
+              ";\n(",
+              decoderWorker.toString(),
+              ")();",
+            ],
+            { type: "text/javascript" },
+          ),
+        );
+        const count = Math.max(1, Math.min(4, (navigator.hardwareConcurrency || 2) - 1));
+        const pool = Array.from({ length: count }, () => {
+          const decoder = new Worker(url);
+          decoder.postMessage({ script, wasm });
+          decoder.onmessage = ({ data }) => {
+            const job = jobs.get(data.job);
+            jobs.delete(data.job);
+            if (data.error) job.reject(new Error(data.error));
+            else job.resolve(data.bytes);
+            if (jobs.size === 0 && remaining === 0) pool.forEach((worker) => worker.terminate());
+          };
+          return decoder;
+        });
+        URL.revokeObjectURL(url);
+        return pool;
+      },
+    );
+    const jobs = new Map(); // job → the piece's deferred
     let lastJob = 0;
-    let remaining = 0;       // Brotli pieces not yet handed to a decoder
+    let remaining = 0; // Brotli pieces not yet handed to a decoder
 
     async function decode(encoding, data, into) {
       if (encoding === "gzip") {
-        const unzipped = new Blob([fromBase64(data)]).stream().pipeThrough(new DecompressionStream("gzip"));
+        const unzipped = new Blob([fromBase64(data)])
+          .stream()
+          .pipeThrough(new DecompressionStream("gzip"));
         into.resolve(new Uint8Array(await new Response(unzipped).arrayBuffer()));
         return;
       }
@@ -292,7 +334,9 @@
     function receive([name, number, data]) {
       const entry = file(name);
       piece(name, number);
-      decode(entry.encoding, data, entry.pieces[number]).catch((error) => entry.pieces[number].reject(error));
+      decode(entry.encoding, data, entry.pieces[number]).catch((error) =>
+        entry.pieces[number].reject(error),
+      );
     }
 
     // The package fetches its files from https://toolchain.invalid/NAME;
@@ -302,14 +346,18 @@
       self.fetch = async (url) => {
         const name = new URL(url).pathname.slice(1);
         return new Response(stream(name), {
-          headers: { "content-type": name.endsWith(".wasm") ? "application/wasm" : "application/octet-stream" },
+          headers: {
+            "content-type": name.endsWith(".wasm")
+              ? "application/wasm"
+              : "application/octet-stream",
+          },
         });
       };
       (0, eval)(script);
       // The package fetches and compiles its files on its first run; this
       // run of nothing starts that now.
       return self.yowaspClang.runLLVM(null, {}, { fetchProgress() {} }).then(() => {
-        for (const name of [...files.keys()]) if (!name.endsWith(".pch")) files.delete(name);  // it has its own copy
+        for (const name of [...files.keys()]) if (!name.endsWith(".pch")) files.delete(name); // it has its own copy
         return self.yowaspClang;
       });
     });
@@ -321,7 +369,7 @@
       const args = ["clang++", ...flags.compile, ...flags.warnings, "-fcolor-diagnostics"];
       if (pch) {
         tree["iostream.pch"] = await (pchBytes ??= whole("iostream.pch"));
-        tree[flags.pchHeader.name] = flags.pchHeader.text;  // which the .pch names
+        tree[flags.pchHeader.name] = flags.pchHeader.text; // which the .pch names
         args.push("-include-pch", "iostream.pch");
       }
       args.push("main.cpp", "-o", "main.wasm", ...flags.link);
@@ -331,8 +379,12 @@
         if (bytes) diagnostics += decoder.decode(bytes, { stream: true });
       };
       try {
-        const out = await runClang(args, tree,
-          { stdout: write, stderr: write, decodeASCII: false, fetchProgress() {} });
+        const out = await runClang(args, tree, {
+          stdout: write,
+          stderr: write,
+          decodeASCII: false,
+          fetchProgress() {},
+        });
         return { ok: true, wasm: Uint8Array.from(out["main.wasm"]), diagnostics };
       } catch (error) {
         if (error instanceof Exit) return { ok: false, wasm: null, diagnostics };
@@ -351,8 +403,14 @@
         receive(data.piece);
       } else if (data.compile) {
         // One compile at a time, in the order asked.
-        const run = compiling.then(() => compile(data.source, data.pch)).catch((error) =>
-          ({ ok: false, wasm: null, diagnostics: "", failure: "The compiler could not start: " + error }));
+        const run = compiling
+          .then(() => compile(data.source, data.pch))
+          .catch((error) => ({
+            ok: false,
+            wasm: null,
+            diagnostics: "",
+            failure: "The compiler could not start: " + error,
+          }));
         compiling = run;
         const result = await run;
         postMessage({ id: data.compile, ...result }, result.wasm ? [result.wasm.buffer] : []);
@@ -400,8 +458,15 @@
           message: inMain ? match[5] : `${match[1]}:${match[2]}:${match[3]}: ${match[5]}`,
           severity: match[4] === "fatal error" ? "error" : match[4],
         });
-      } else if ((match = /^(?:(?:wasm-ld|clang\+\+|clang): )?(fatal error|error|warning): (.*)$/.exec(line))) {
-        errors.push({ line: null, column: null, message: match[2], severity: match[1] === "fatal error" ? "error" : match[1] });
+      } else if (
+        (match = /^(?:(?:wasm-ld|clang\+\+|clang): )?(fatal error|error|warning): (.*)$/.exec(line))
+      ) {
+        errors.push({
+          line: null,
+          column: null,
+          message: match[2],
+          severity: match[1] === "fatal error" ? "error" : match[1],
+        });
       }
     }
     return errors;

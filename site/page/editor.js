@@ -53,7 +53,7 @@
     try {
       return localStorage.getItem(key);
     } catch {
-      return null;  // storage is off in this browser: edits last as long as the page
+      return null; // storage is off in this browser: edits last as long as the page
     }
   }
   function keep(text) {
@@ -122,7 +122,11 @@
     runButton.hidden = false;
     resetButton.hidden = false;
     opening = false;
-    say(text === null ? "" : "Your kept edit is in the editor: Run runs it, Reset puts back the shipped code.");
+    say(
+      text === null
+        ? ""
+        : "Your kept edit is in the editor: Run runs it, Reset puts back the shipped code.",
+    );
     editor.focus();
   }
 
@@ -146,10 +150,13 @@
         stepNote = document.createElement("p");
         stepNote.id = "step-edited";
         stepNote.className = "step-edited";
-        stepNote.textContent = "Stepping follows the shipped program: Reset the code to step through it.";
+        stepNote.textContent =
+          "Stepping follows the shipped program: Reset the code to step through it.";
         stepStart.closest(".terminal-actions").after(stepNote);
-        stepStart.setAttribute("aria-describedby",
-                               ((stepStart.getAttribute("aria-describedby") || "") + " step-edited").trim());
+        stepStart.setAttribute(
+          "aria-describedby",
+          ((stepStart.getAttribute("aria-describedby") || "") + " step-edited").trim(),
+        );
       }
       stepStart.disabled = off;
       stepNote.hidden = !off;
@@ -163,15 +170,14 @@
   function showProgress(event) {
     progressBox.hidden = false;
     if (event && event.phase === "compiling") {
-      progress.removeAttribute("value");  // as long as it takes
+      progress.removeAttribute("value"); // as long as it takes
       progress.removeAttribute("max");
       progressText.textContent = "Compiling…";
       if (!/^Compiling/.test(status.textContent)) say("Compiling…");
     } else if (event && event.total > 0) {
       progress.max = event.total;
       progress.value = Math.min(event.loaded, event.total);
-      progressText.textContent =
-        `Loading the compiler: ${megabytes(event.loaded)} of ${megabytes(event.total)} MB`;
+      progressText.textContent = `Loading the compiler: ${megabytes(event.loaded)} of ${megabytes(event.total)} MB`;
       if (!/^Loading/.test(status.textContent)) say("Loading the compiler…");
     }
   }
@@ -192,7 +198,9 @@
   const place = (p) => `line ${p.line}, column ${p.column || 1}`;
   function listProblems(problems) {
     problemList.textContent = "";
-    const shown = problems.filter((p) => p.severity === "error" || p.severity === "fatal" || p.severity === "warning");
+    const shown = problems.filter(
+      (p) => p.severity === "error" || p.severity === "fatal" || p.severity === "warning",
+    );
     for (const problem of shown) {
       const item = document.createElement("li");
       item.className = problem.severity === "warning" ? "warning" : "error";
@@ -217,7 +225,7 @@
   const sentence = (text) => (/[.!?…]$/.test(text) ? text : text + ".");
   const count = (n, word) => `${n} ${word}${n === 1 ? "" : "s"}`;
   let compiling = false;
-  let resets = 0;  // a compile that a Reset overtook runs nothing
+  let resets = 0; // a compile that a Reset overtook runs nothing
   async function run() {
     if (!editor || compiling) return;
     if (typeof terminal.useModule !== "function") {
@@ -240,7 +248,8 @@
         } catch {
           // said below
         }
-        if (typeof globalThis.compileProgram !== "function") throw new Error(missing("The compiler", "assets/compile.js"));
+        if (typeof globalThis.compileProgram !== "function")
+          throw new Error(missing("The compiler", "assets/compile.js"));
       }
       const result = await globalThis.compileProgram(source, { onProgress: showProgress });
       if (asOf !== resets) {
@@ -258,18 +267,30 @@
         const placed = errors.filter((p) => p.line);
         const first = placed[0];
         const other = errors.find((p) => !p.line);
-        say(sentence(first ? `The edit did not compile: ${count(placed.length, "error")}, ` +
-                             `the first at ${place(first)}: ${first.message}` :
-                     other ? `The edit did not compile: ${other.message}` : "The edit did not compile") +
-            " The code is as you left it.", true);
+        say(
+          sentence(
+            first
+              ? `The edit did not compile: ${count(placed.length, "error")}, ` +
+                  `the first at ${place(first)}: ${first.message}`
+              : other
+                ? `The edit did not compile: ${other.message}`
+                : "The edit did not compile",
+          ) + " The code is as you left it.",
+          true,
+        );
         return;
       }
       if (document.documentElement.classList.contains("stepping")) $("step-leave").click();
       terminal.useModule(result.wasm, { edited: true });
       setEdited(true);
-      say(sentence("Your edit runs in the terminal" + (warnings.length
-            ? `, with ${count(warnings.length, "warning")}: the first at ${place(warnings[0])}: ${warnings[0].message}`
-            : "")) + " Reset puts back the shipped code.");
+      say(
+        sentence(
+          "Your edit runs in the terminal" +
+            (warnings.length
+              ? `, with ${count(warnings.length, "warning")}: the first at ${place(warnings[0])}: ${warnings[0].message}`
+              : ""),
+        ) + " Reset puts back the shipped code.",
+      );
       document.querySelector(".run-terminal").scrollIntoView({ block: "nearest" });
       if (terminal.term) terminal.term.focus();
     } catch (error) {
@@ -285,7 +306,8 @@
   function reset() {
     if (!editor) return;
     const changed = editor.text() !== shipped;
-    if (changed && !confirm(`Put back the shipped code of ${program}? Your edit will be lost.`)) return;
+    if (changed && !confirm(`Put back the shipped code of ${program}? Your edit will be lost.`))
+      return;
     resets++;
     clearTimeout(keepTimer);
     keepTimer = 0;
@@ -320,8 +342,12 @@
 
   // For the tests: whether the terminal runs an edit, and the editor.
   globalThis.siteEditor = {
-    get edited() { return runningEdited; },
-    get editor() { return editor; },
+    get edited() {
+      return runningEdited;
+    },
+    get editor() {
+      return editor;
+    },
     key,
     shipped,
   };

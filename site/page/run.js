@@ -33,7 +33,11 @@ function runProgram(module, chunks, limit, extend, onWrite) {
   "use strict";
   if (limit === undefined) limit = 64 * 1024;
   // WASI's error numbers and file type, as wasi-libc reads them.
-  const SUCCESS = 0, BADF = 8, INVAL = 28, NOSYS = 52, SPIPE = 70;
+  const SUCCESS = 0,
+    BADF = 8,
+    INVAL = 28,
+    NOSYS = 52,
+    SPIPE = 70;
   const CHARACTER_DEVICE = 2;
 
   // Thrown from inside an import to end the run at once.
@@ -47,8 +51,8 @@ function runProgram(module, chunks, limit, extend, onWrite) {
   let memory = null;
   let output = new Uint8Array(1024);
   let written = 0;
-  let chunk = 0;   // the chunk the next read takes from
-  let offset = 0;  // how much of it earlier reads took
+  let chunk = 0; // the chunk the next read takes from
+  let offset = 0; // how much of it earlier reads took
 
   const view = () => new DataView(memory.buffer);
   const bytes = () => new Uint8Array(memory.buffer);
@@ -148,28 +152,35 @@ function runProgram(module, chunks, limit, extend, onWrite) {
   };
 
   let instance = null;
-  const extension = extend ? extend({
-    memory: () => memory,
-    exports: () => instance.exports,
-    written: () => written,
-    typed: () => chunk + (offset > 0 ? 1 : 0),  // the chunks that reads have begun
-    stop(state) {
-      throw new Stop(state, 0);
-    },
-  }) : {};
+  const extension = extend
+    ? extend({
+        memory: () => memory,
+        exports: () => instance.exports,
+        written: () => written,
+        typed: () => chunk + (offset > 0 ? 1 : 0), // the chunks that reads have begun
+        stop(state) {
+          throw new Stop(state, 0);
+        },
+      })
+    : {};
 
   // Whatever else the module imports from WASI fails as not supported.
   const imports = Object.assign({}, extension.imports);
   for (const { module: name, name: field } of WebAssembly.Module.imports(module)) {
     if (extension.imports && name in extension.imports) continue;
     imports[name] ??= {};
-    imports[name][field] = name === "wasi_snapshot_preview1" && wasi[field]
-      ? wasi[field]
-      : () => (name === "wasi_snapshot_preview1" ? NOSYS : INVAL);
+    imports[name][field] =
+      name === "wasi_snapshot_preview1" && wasi[field]
+        ? wasi[field]
+        : () => (name === "wasi_snapshot_preview1" ? NOSYS : INVAL);
   }
 
-  const result = (state, status, message = "") =>
-    ({ state, status, output: output.slice(0, written), message });
+  const result = (state, status, message = "") => ({
+    state,
+    status,
+    output: output.slice(0, written),
+    message,
+  });
   try {
     instance = new WebAssembly.Instance(module, imports);
     memory = instance.exports.memory;

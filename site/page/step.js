@@ -42,7 +42,12 @@
   const text = $("step-text");
   const slider = $("step-slider");
   const note = $("step-note");
-  const buttons = { first: $("step-first"), prev: $("step-prev"), next: $("step-next"), last: $("step-last") };
+  const buttons = {
+    first: $("step-first"),
+    prev: $("step-prev"),
+    next: $("step-next"),
+    last: $("step-last"),
+  };
 
   function say(message, error = false) {
     status.textContent = message;
@@ -64,26 +69,37 @@
   let loading = null;
   function load() {
     if (typeof DecompressionStream !== "function") {
-      return Promise.reject(new Error("Stepping needs a browser that can read compressed data " +
-                                      "(DecompressionStream), which this one cannot."));
+      return Promise.reject(
+        new Error(
+          "Stepping needs a browser that can read compressed data " +
+            "(DecompressionStream), which this one cannot.",
+        ),
+      );
     }
     if (loading) return loading;
     // The Worker starts as soon as trace.js is there, while the traced
     // build is still loading.
     const tracer = loadScript("assets/trace.js").then(() => {
-      if (typeof traceProgram !== "function" || typeof stepView !== "function") throw "assets/trace.js";
+      if (typeof traceProgram !== "function" || typeof stepView !== "function")
+        throw "assets/trace.js";
       if (!worker) newWorker();
     });
     const build = loadScript(program + ".trace.js").then(() => {
-      if (!globalThis.programTrace || typeof globalThis.programTrace.wasmGzip !== "string") throw program + ".trace.js";
+      if (!globalThis.programTrace || typeof globalThis.programTrace.wasmGzip !== "string")
+        throw program + ".trace.js";
     });
-    loading = Promise.all([tracer, build]).then(() => {
-      if (worker) sendModule();
-    }).catch((file) => {
-      loading = null;  // asked again, it tries again
-      throw new Error("Stepping could not be loaded: a file of this page is missing (" + file +
-                      "). Build the site again, or copy the whole folder.");
-    });
+    loading = Promise.all([tracer, build])
+      .then(() => {
+        if (worker) sendModule();
+      })
+      .catch((file) => {
+        loading = null; // asked again, it tries again
+        throw new Error(
+          "Stepping could not be loaded: a file of this page is missing (" +
+            file +
+            "). Build the site again, or copy the whole folder.",
+        );
+      });
     return loading;
   }
 
@@ -93,9 +109,13 @@
   let traceId = 0;
   function newWorker() {
     if (worker) worker.terminate();
-    workerUrl ??= URL.createObjectURL(new Blob([
-      runProgram.toString(), "\n", traceProgram.toString(),
-      `
+    workerUrl ??= URL.createObjectURL(
+      new Blob(
+        [
+          runProgram.toString(),
+          "\n",
+          traceProgram.toString(),
+          `
       let compiled = null;
       let table = null;
       onmessage = async ({ data }) => {
@@ -113,7 +133,10 @@
           postMessage({ id: data.id, error: String(error) });
         }
       };`,
-    ], { type: "text/javascript" }));
+        ],
+        { type: "text/javascript" },
+      ),
+    );
     worker = new Worker(workerUrl);
     if (globalThis.programTrace) sendModule();
   }
@@ -135,9 +158,13 @@
     return new Promise((resolve, reject) => {
       const timer = setTimeout(() => {
         worker.terminate();
-        worker = null;  // the only way to stop a run that does not return
-        reject(new Error(`The program ran for ${TIME_LIMIT_MS / 1000} s without ending, ` +
-                         "so stepping through it was stopped."));
+        worker = null; // the only way to stop a run that does not return
+        reject(
+          new Error(
+            `The program ran for ${TIME_LIMIT_MS / 1000} s without ending, ` +
+              "so stepping through it was stopped.",
+          ),
+        );
       }, TIME_LIMIT_MS);
       worker.onmessage = ({ data }) => {
         if (data.id !== id) return;
@@ -149,7 +176,11 @@
         event.preventDefault();
         clearTimeout(timer);
         worker = null;
-        reject(new Error("The run could not be stepped through: " + (event.message || "the Worker failed") + "."));
+        reject(
+          new Error(
+            "The run could not be stepped through: " + (event.message || "the Worker failed") + ".",
+          ),
+        );
       };
       worker.postMessage({ id, chunks, options: { maxSteps: CAP } });
     });
@@ -170,23 +201,24 @@
   const codeHome = placeholder("The code");
   const chartHome = placeholder("The flowchart");
 
-  const lines = [];  // the code's line elements, by line number
+  const lines = []; // the code's line elements, by line number
   for (const line of codeFigure.querySelectorAll(".line")) lines[Number(line.dataset.line)] = line;
-  const nodes = new Map();  // the chart's node elements, by node id
-  const edges = new Map();  // its edge paths, by element id
+  const nodes = new Map(); // the chart's node elements, by node id
+  const edges = new Map(); // its edge paths, by element id
   if (chartBox) {
     for (const element of chartBox.querySelectorAll("[id^='flowchart-']")) {
       const match = /^flowchart-(.+)-\d+$/.exec(element.id);
       if (match && !nodes.has(match[1])) nodes.set(match[1], element);
     }
-    for (const element of chartBox.querySelectorAll("path[id^='L_']")) edges.set(element.id, element);
+    for (const element of chartBox.querySelectorAll("path[id^='L_']"))
+      edges.set(element.id, element);
   }
 
   // Shows a pane's element, if it is out of sight, in the middle of the pane.
   function reveal(pane, element) {
     if (!element) return;
     const box = pane.getBoundingClientRect();
-    if (box.height === 0) return;  // a tab not shown
+    if (box.height === 0) return; // a tab not shown
     const at = element.getBoundingClientRect();
     const margin = Math.min(40, box.height / 4);
     if (at.top < box.top + margin || at.bottom > box.bottom - margin) {
@@ -199,7 +231,7 @@
 
   // --- Marking a step ----------------------------------------------------------
 
-  let marked = [];  // the code lines marked, with their HTML before
+  let marked = []; // the code lines marked, with their HTML before
   function markCode(place, ran) {
     for (const { line, html } of marked) {
       line.innerHTML = html;
@@ -240,7 +272,7 @@
     }
   }
 
-  let lit = [];  // the chart's elements lit, with their classes
+  let lit = []; // the chart's elements lit, with their classes
   function markChart(target, edge) {
     for (const [element, name] of lit) element.classList.remove(name);
     lit = [];
@@ -253,14 +285,18 @@
     if (target && target.includes("->")) {
       const [from, to] = target.split("->");
       const prefix = `L_${from}_${to}_`;
-      light(edge && edge.element.startsWith(prefix) ? edges.get(edge.element)
-            : [...edges.values()].find((path) => path.id.startsWith(prefix)), "current");
+      light(
+        edge && edge.element.startsWith(prefix)
+          ? edges.get(edge.element)
+          : [...edges.values()].find((path) => path.id.startsWith(prefix)),
+        "current",
+      );
     } else if (target) {
       light(nodes.get(target), "current");
     }
   }
 
-  let rows = [];       // the variables' rows: { row, value, tag }
+  let rows = []; // the variables' rows: { row, value, tag }
   let rowNames = null;
   function showLocals(locals) {
     const names = locals.map((local) => local.name).join("\n");
@@ -300,7 +336,7 @@
   // begins with that of an earlier one).
   const SCREEN_BLOCK = 64;
   let screenText = "";
-  let screenBlocks = [];  // { element, end }: each block's end in screenText
+  let screenBlocks = []; // { element, end }: each block's end in screenText
   const screenTail = document.createElement("span");
   screen.append(screenTail);
   function showScreen(next) {
@@ -309,12 +345,14 @@
     if (next.startsWith(screenText)) shared = screenText.length;
     else if (screenText.startsWith(next)) shared = next.length;
     else while (shared < next.length && next[shared] === screenText[shared]) shared++;
-    while (screenBlocks.length && screenBlocks[screenBlocks.length - 1].end > shared) screenBlocks.pop().element.remove();
+    while (screenBlocks.length && screenBlocks[screenBlocks.length - 1].end > shared)
+      screenBlocks.pop().element.remove();
     let at = screenBlocks.length ? screenBlocks[screenBlocks.length - 1].end : 0;
     for (;;) {
       let end = at;
       let lines = 0;
-      for (let found; lines < SCREEN_BLOCK && (found = next.indexOf("\n", end)) >= 0; lines++) end = found + 1;
+      for (let found; lines < SCREEN_BLOCK && (found = next.indexOf("\n", end)) >= 0; lines++)
+        end = found + 1;
       if (lines < SCREEN_BLOCK) break;
       const element = document.createElement("span");
       element.className = "screen-block";
@@ -330,7 +368,7 @@
 
   // --- Stepping ------------------------------------------------------------------
 
-  let run = null;  // { trace, chunks, table }
+  let run = null; // { trace, chunks, table }
   let current = -1;
 
   function go(k) {
@@ -368,7 +406,8 @@
     if (trace.state === "waiting") {
       return "The run waits for input at its last step: type at the terminal, then step through again.";
     }
-    if (trace.state === "overflow") return "The run wrote more than 64 KiB, so it was stopped: its steps up to there are shown.";
+    if (trace.state === "overflow")
+      return "The run wrote more than 64 KiB, so it was stopped: its steps up to there are shown.";
     if (trace.state === "crashed") return "The program stopped with an error: " + trace.message;
     return "";
   }
@@ -530,7 +569,7 @@
       const session = button.closest(".session").querySelector(".session-text").textContent;
       leave();
       runTerminal.scrollIntoView({ block: "nearest" });
-      load().catch(() => {});  // the files load while the session is typed
+      load().catch(() => {}); // the files load while the session is typed
       if (await terminal.type(session)) start();
     });
   }
@@ -544,9 +583,15 @@
 
   // For the tests: the run being stepped through, and going to a step.
   globalThis.siteStepper = {
-    get trace() { return run && run.trace; },
-    get chunks() { return run && run.chunks; },
-    get step() { return run ? current : -1; },
+    get trace() {
+      return run && run.trace;
+    },
+    get chunks() {
+      return run && run.chunks;
+    },
+    get step() {
+      return run ? current : -1;
+    },
     go,
     view: (k) => stepView(run.table, run.trace, k, run.chunks, terminal.command),
   };

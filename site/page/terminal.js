@@ -23,21 +23,36 @@
   // links do, unless the focus is where those keys do something of their
   // own: the terminal, a field, the stepper's controls and tabs, or a box
   // that scrolls sideways.
-  const arrowsTaken = "input, textarea, select, #terminal, #step-controls, [role=tab], [role=tablist], " +
+  const arrowsTaken =
+    "input, textarea, select, #terminal, #step-controls, [role=tab], [role=tablist], " +
     "[role=slider], [role=listbox], [role=menu], [role=menubar], [role=grid], [role=radiogroup], [role=tree]";
   function usesArrows(element) {
     if (!(element instanceof Element)) return false;
     if (element.isContentEditable) return true;
-    for (let e = element; e && e !== document.body && e !== document.documentElement; e = e.parentElement) {
+    for (
+      let e = element;
+      e && e !== document.body && e !== document.documentElement;
+      e = e.parentElement
+    ) {
       if (e.matches(arrowsTaken)) return true;
-      if (e.scrollWidth > e.clientWidth && /auto|scroll/.test(getComputedStyle(e).overflowX)) return true;
+      if (e.scrollWidth > e.clientWidth && /auto|scroll/.test(getComputedStyle(e).overflowX))
+        return true;
     }
     return false;
   }
   addEventListener("keydown", (event) => {
     const rel = { ArrowLeft: "prev", ArrowRight: "next" }[event.key];
-    if (!rel || event.defaultPrevented || event.isComposing ||
-        event.altKey || event.ctrlKey || event.metaKey || event.shiftKey || usesArrows(event.target)) return;
+    if (
+      !rel ||
+      event.defaultPrevented ||
+      event.isComposing ||
+      event.altKey ||
+      event.ctrlKey ||
+      event.metaKey ||
+      event.shiftKey ||
+      usesArrows(event.target)
+    )
+      return;
     const link = document.querySelector(`.pager a[rel="${rel}"]`);
     if (!link) return;
     event.preventDefault();
@@ -78,16 +93,26 @@
   }
 
   if (typeof WebAssembly !== "object" || typeof Worker !== "function") {
-    fail("This browser cannot run WebAssembly, so the program cannot run here. " +
-         "Every other part of the page still reads as it should.");
+    fail(
+      "This browser cannot run WebAssembly, so the program cannot run here. " +
+        "Every other part of the page still reads as it should.",
+    );
     return;
   }
-  if (typeof globalThis.programWasm !== "string" || typeof Terminal !== "function" ||
-      typeof runProgram !== "function") {
-    fail("The program could not be loaded: a file of this page is missing (" +
-         (typeof Terminal !== "function" ? "assets/xterm.js" :
-          typeof runProgram !== "function" ? "assets/run.js" : program + ".wasm.js") +
-         "). Build the site again, or copy the whole folder.");
+  if (
+    typeof globalThis.programWasm !== "string" ||
+    typeof Terminal !== "function" ||
+    typeof runProgram !== "function"
+  ) {
+    fail(
+      "The program could not be loaded: a file of this page is missing (" +
+        (typeof Terminal !== "function"
+          ? "assets/xterm.js"
+          : typeof runProgram !== "function"
+            ? "assets/run.js"
+            : program + ".wasm.js") +
+        "). Build the site again, or copy the whole folder.",
+    );
     return;
   }
 
@@ -102,14 +127,16 @@
     return decoded;
   }
   let bytes = decode(globalThis.programWasm);
-  let edited = false;     // the module is the reader's edit, not the shipped program
+  let edited = false; // the module is the reader's edit, not the shipped program
   const encoder = new TextEncoder();
 
   // The Worker compiles the module once, and runs it on each message,
   // posting each write past the output already shown (from) as it is made.
-  const workerUrl = URL.createObjectURL(new Blob([
-    runProgram.toString(),
-    `
+  const workerUrl = URL.createObjectURL(
+    new Blob(
+      [
+        runProgram.toString(),
+        `
     let compiled = null;
     onmessage = async ({ data }) => {
       if (data.bytes) {
@@ -128,23 +155,26 @@
         postMessage({ run: data.run, result });
       }
     };`,
-  ], { type: "text/javascript" }));
+      ],
+      { type: "text/javascript" },
+    ),
+  );
 
   // One run of the program, from the command line to the shell's prompt.
   let worker = null;
-  let ready = false;      // the Worker has compiled the module
-  let state = "running";  // waiting, exited, stopped, failed
-  let chunks = [];        // the input handed over so far
-  let due = true;         // input has been handed over since the last run began
-  let typed = "";         // typed during a run, not yet taken in
-  let printed = 0;        // output bytes shown so far
+  let ready = false; // the Worker has compiled the module
+  let state = "running"; // waiting, exited, stopped, failed
+  let chunks = []; // the input handed over so far
+  let due = true; // input has been handed over since the last run began
+  let typed = ""; // typed during a run, not yet taken in
+  let printed = 0; // output bytes shown so far
   let decoder = new TextDecoder();
-  let shown = "";         // all the text given to the terminal, as given
-  let run = 0;            // which run a message belongs to
-  let busy = false;       // a run is in the Worker
+  let shown = ""; // all the text given to the terminal, as given
+  let run = 0; // which run a message belongs to
+  let busy = false; // a run is in the Worker
   let timer = 0;
-  let deadline = 0;       // when the runs the latest input caused must be done
-  let typist = null;      // the session being typed, if any
+  let deadline = 0; // when the runs the latest input caused must be done
+  let typist = null; // the session being typed, if any
 
   // The Worker starts compiling the module now, while the terminal is made.
   newWorker();
@@ -166,7 +196,12 @@
   // terminals do; without a selection it goes on to end the run.
   term.attachCustomKeyEventHandler((event) => {
     if (event.key === "Tab") return false;
-    if (event.ctrlKey && !event.altKey && !event.metaKey && (event.key === "c" || event.key === "C")) {
+    if (
+      event.ctrlKey &&
+      !event.altKey &&
+      !event.metaKey &&
+      (event.key === "c" || event.key === "C")
+    ) {
       if (term.hasSelection()) {
         if (event.type === "keydown") copy(term.getSelection());
         event.preventDefault();
@@ -183,7 +218,10 @@
   // that it selects to copy takes the focus, which goes back to the terminal.
   function copy(text) {
     if (typeof globalThis.siteCopy !== "function") return;
-    globalThis.siteCopy(text).catch(() => {}).finally(() => term.focus());
+    globalThis
+      .siteCopy(text)
+      .catch(() => {})
+      .finally(() => term.focus());
   }
 
   // Fits the terminal to its box's width: 80 columns at most, and on a
@@ -194,7 +232,8 @@
   const WIDEST_LINE = 43;
   function cellWidth(size) {
     const probe = document.createElement("span");
-    probe.style.cssText = "position:absolute;visibility:hidden;white-space:pre;" +
+    probe.style.cssText =
+      "position:absolute;visibility:hidden;white-space:pre;" +
       `font-family:${term.options.fontFamily};font-size:${size}px`;
     probe.textContent = "W".repeat(50);
     document.body.append(probe);
@@ -203,15 +242,16 @@
     return width;
   }
   function fit() {
-    if (!box.clientWidth) return;  // hidden (while a run is stepped through): fitted when shown
+    if (!box.clientWidth) return; // hidden (while a run is stepped through): fitted when shown
     const style = getComputedStyle(box);
-    const free = box.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight) - 2;
+    const free =
+      box.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight) - 2;
     let size = 14;
     while (size > 11 && free / cellWidth(size) < WIDEST_LINE) size--;
     if (size !== term.options.fontSize) term.options.fontSize = size;
     const cols = Math.max(20, Math.min(80, Math.floor(free / cellWidth(size))));
     if (cols !== term.cols) term.resize(cols, ROWS);
-    box.style.minHeight = "0";  // the terminal's rows give the height now
+    box.style.minHeight = "0"; // the terminal's rows give the height now
   }
   fit();
   addEventListener("resize", fit);
@@ -224,8 +264,8 @@
   log.setAttribute("role", "log");
   log.setAttribute("aria-label", "What the terminal shows");
   box.append(log);
-  let logRow = null;  // the row the next text goes on, if it has begun
-  let logged = "";    // text not yet in the log
+  let logRow = null; // the row the next text goes on, if it has begun
+  let logged = ""; // text not yet in the log
   let logTimer = 0;
   function addToLog(text) {
     logged += text;
@@ -272,13 +312,15 @@
       if ("loaded" in data) {
         ready = data.loaded;
         if (ready) {
-          feed("");  // what was typed while the module compiled
+          feed(""); // what was typed while the module compiled
           go();
-        }
-        else {
+        } else {
           state = "failed";
-          fail("The program could not be loaded: its WebAssembly module is damaged (" +
-               data.message + ").");
+          fail(
+            "The program could not be loaded: its WebAssembly module is damaged (" +
+              data.message +
+              ").",
+          );
         }
       } else if (data.run !== run) {
         // from a run that was dropped
@@ -309,7 +351,7 @@
     const now = performance.now();
     deadline ||= now + TIME_LIMIT_MS;
     timer = setTimeout(() => {
-      newWorker();  // the only way to stop a run that does not return
+      newWorker(); // the only way to stop a run that does not return
       stop(`The program ran for ${TIME_LIMIT_MS / 1000} s without ending, so it was stopped.`);
     }, deadline - now);
   }
@@ -360,7 +402,8 @@
     term.reset();
     show(command + "\n");
     state = "running";
-    if (busy) newWorker();  // drop a run still going
+    if (busy)
+      newWorker(); // drop a run still going
     else go();
   }
 
@@ -379,13 +422,13 @@
   // it waits there for the next character to wrap it (`wrapping`).
   let line = [];
   let cursor = 0;
-  let origin = -1;  // not yet known: worked out at the line's first key
+  let origin = -1; // not yet known: worked out at the line's first key
   let at = 0;
   let wrapping = false;
-  let echo = "";    // what the key being handled gives the terminal
-  const history = [];  // the lines handed over with Enter on this page
-  let recalled = 0;    // the one ↑ and ↓ have brought back (history.length: none)
-  let draft = [];      // the line as it was before ↑
+  let echo = ""; // what the key being handled gives the terminal
+  const history = []; // the lines handed over with Enter on this page
+  let recalled = 0; // the one ↑ and ↓ have brought back (history.length: none)
+  let draft = []; // the line as it was before ↑
 
   function newLine() {
     line = [];
@@ -411,12 +454,13 @@
     const cols = term.cols;
     const fromRow = wrapping ? at / cols - 1 : Math.floor(at / cols);
     const toRow = Math.floor(cell / cols);
-    const dx = cell % cols - at % cols;
+    const dx = (cell % cols) - (at % cols);
     if (!wrapping && fromRow === toRow) {
       echo += dx === -1 ? "\b" : dx < 0 ? `\x1b[${-dx}D` : `\x1b[${dx}C`;
     } else {
       const dy = toRow - fromRow;
-      echo += (dy < 0 ? `\x1b[${-dy}A` : dy > 0 ? `\x1b[${dy}B` : "") + `\x1b[${cell % cols + 1}G`;
+      echo +=
+        (dy < 0 ? `\x1b[${-dy}A` : dy > 0 ? `\x1b[${dy}B` : "") + `\x1b[${(cell % cols) + 1}G`;
     }
     at = cell;
     wrapping = false;
@@ -456,7 +500,7 @@
     } else if (k === "\x04") {
       moveTo(origin + line.length);
       plain = line.join("");
-      hand(plain);  // the text before it, or nothing: the end of the input
+      hand(plain); // the text before it, or nothing: the end of the input
       newLine();
     } else if (k === "\x7f" || k === "\b") {
       if (cursor > 0) {
@@ -464,7 +508,8 @@
         line.splice(--cursor, 1);
         redraw(cursor, 1);
       }
-    } else if (k === "\x1b[3~") {  // Delete
+    } else if (k === "\x1b[3~") {
+      // Delete
       if (cursor < line.length) {
         line.splice(cursor, 1);
         redraw(cursor, 1);
@@ -535,7 +580,7 @@
   }
 
   term.onData((data) => {
-    typist = null;  // a person typing takes over from a session being typed
+    typist = null; // a person typing takes over from a session being typed
     feed(data);
   });
 
@@ -546,10 +591,11 @@
   // false if a person or another typist took over.
   async function typeIn(next) {
     const me = (typist = {});
-    const settled = () => new Promise((resolve) => {
-      const check = () => (state === "running" ? setTimeout(check, 10) : resolve());
-      check();
-    });
+    const settled = () =>
+      new Promise((resolve) => {
+        const check = () => (state === "running" ? setTimeout(check, 10) : resolve());
+        check();
+      });
     for (;;) {
       await settled();
       if (typist !== me || state !== "waiting") break;
@@ -617,10 +663,18 @@
     term,
     program,
     command,
-    get state() { return state; },
-    get shown() { return shown; },
-    get chunks() { return chunks.slice(); },
-    get edited() { return edited; },
+    get state() {
+      return state;
+    },
+    get shown() {
+      return shown;
+    },
+    get chunks() {
+      return chunks.slice();
+    },
+    get edited() {
+      return edited;
+    },
     type,
     fit,
     useModule,

@@ -14,7 +14,7 @@
     try {
       return localStorage.getItem(KEY);
     } catch (error) {
-      return null;  // storage may be off, or refused to file:// pages
+      return null; // storage may be off, or refused to file:// pages
     }
   }
 
@@ -30,7 +30,8 @@
     const buttons = document.querySelectorAll("[data-theme-choice]");
     const show = () => {
       const now = root.getAttribute("data-theme") || "system";
-      for (const button of buttons) button.setAttribute("aria-pressed", String(button.dataset.themeChoice === now));
+      for (const button of buttons)
+        button.setAttribute("aria-pressed", String(button.dataset.themeChoice === now));
     };
     for (const button of buttons) {
       button.addEventListener("click", () => {
@@ -101,7 +102,12 @@
         const what = button.closest(".session") ? "The session" : "The code";
         copy(textOf(button)).then(
           () => say(button, "Copied", `${what} is copied.`),
-          () => say(button, "Not copied", `${what} could not be copied: select it and copy it by hand.`),
+          () =>
+            say(
+              button,
+              "Not copied",
+              `${what} could not be copied: select it and copy it by hand.`,
+            ),
         );
         button.focus();
       });
@@ -115,10 +121,13 @@
         setTimeout(() => (status.textContent = message), 50);
       }
       clearTimeout(timers.get(button));
-      timers.set(button, setTimeout(() => {
-        button.textContent = "Copy";
-        button.classList.remove("done");
-      }, 2500));
+      timers.set(
+        button,
+        setTimeout(() => {
+          button.textContent = "Copy";
+          button.classList.remove("done");
+        }, 2500),
+      );
     }
   }
 
@@ -154,9 +163,10 @@
         }
       };
       const check = () => {
-        if (box.closest(".stepper")) return;  // the stepper shows the chart its own way
+        if (box.closest(".stepper")) return; // the stepper shows the chart its own way
         const style = getComputedStyle(box);
-        const room = box.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight);
+        const room =
+          box.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight);
         const shrunk = natural() > room + 1;
         if (!shrunk && full()) set(false);
         button.hidden = !shrunk && !full();

@@ -47,29 +47,41 @@ function traceProgram(module, table, chunks, options) {
   const addresses = locals.map(() => 0);
   let capped = false;
   let started = false;
-  let line = 0;       // the line being stepped
-  let target = null;  // the chart target of the last row run
+  let line = 0; // the line being stepped
+  let target = null; // the chart target of the last row run
   let via = [];
   let run = null;
 
   function value(local, address) {
     const memory = new DataView(run.memory().buffer);
     let isUnset = true;
-    for (let i = 0; i < local.size; i++) if (memory.getUint8(address + i) !== unset) isUnset = false;
+    for (let i = 0; i < local.size; i++)
+      if (memory.getUint8(address + i) !== unset) isUnset = false;
     if (isUnset) return null;
     const signed = local.kind === "signed";
     switch (local.kind === "float" ? "f" + local.size : (signed ? "i" : "u") + local.size) {
-      case "f4": return memory.getFloat32(address, true);
-      case "f8": return memory.getFloat64(address, true);
-      case "i1": return memory.getInt8(address);
-      case "u1": return memory.getUint8(address);
-      case "i2": return memory.getInt16(address, true);
-      case "u2": return memory.getUint16(address, true);
-      case "i4": return memory.getInt32(address, true);
-      case "u4": return memory.getUint32(address, true);
-      case "i8": return String(memory.getBigInt64(address, true));
-      case "u8": return String(memory.getBigUint64(address, true));
-      default: return memory.getUint8(address) !== 0 ? 1 : 0;  // bool
+      case "f4":
+        return memory.getFloat32(address, true);
+      case "f8":
+        return memory.getFloat64(address, true);
+      case "i1":
+        return memory.getInt8(address);
+      case "u1":
+        return memory.getUint8(address);
+      case "i2":
+        return memory.getInt16(address, true);
+      case "u2":
+        return memory.getUint16(address, true);
+      case "i4":
+        return memory.getInt32(address, true);
+      case "u4":
+        return memory.getUint32(address, true);
+      case "i8":
+        return String(memory.getBigInt64(address, true));
+      case "u8":
+        return String(memory.getBigUint64(address, true));
+      default:
+        return memory.getUint8(address) !== 0 ? 1 : 0; // bool
     }
   }
 
@@ -85,11 +97,12 @@ function traceProgram(module, table, chunks, options) {
       output: 0,
       input: run.typed(),
       values: locals.map((local, i) =>
-        !visible[id][i] ? undefined : addresses[i] ? value(local, addresses[i]) : null),
+        !visible[id][i] ? undefined : addresses[i] ? value(local, addresses[i]) : null,
+      ),
       via,
     });
     via = [];
-    return 1;  // the module flushes standard output, then calls flushed()
+    return 1; // the module flushes standard output, then calls flushed()
   }
 
   const hooks = {
@@ -100,7 +113,7 @@ function traceProgram(module, table, chunks, options) {
         via.push(target);
       }
       if (!started) {
-        started = true;  // main's breakpoint, after its prologue
+        started = true; // main's breakpoint, after its prologue
         return stop(id);
       }
       if (row.mid || (row.line !== line && !row.stmt)) line = row.line;
@@ -119,7 +132,10 @@ function traceProgram(module, table, chunks, options) {
 
   const result = runProgram(module, chunks, limit, (view) => {
     run = view;
-    return { imports: { trace: hooks }, read: (chunk) => reads.push({ chunk, at: view.written() }) };
+    return {
+      imports: { trace: hooks },
+      read: (chunk) => reads.push({ chunk, at: view.written() }),
+    };
   });
   return Object.assign(result, { steps, reads, capped });
 }
@@ -165,7 +181,11 @@ function stepView(table, trace, k, chunks, command) {
     const v = step.values[i];
     if (v === undefined) return;
     const previous = before ? before.values[i] : v;
-    shown.push({ name: local.name, value: show(local, v), changed: before !== null && !Object.is(previous, v) });
+    shown.push({
+      name: local.name,
+      value: show(local, v),
+      changed: before !== null && !Object.is(previous, v),
+    });
   });
 
   // The edge just taken: the last move between two targets on the way here.
@@ -182,7 +202,8 @@ function stepView(table, trace, k, chunks, command) {
   for (let i = path.length - 1; i > 0 && !decision; i--) {
     const e = findEdge(path[i - 1], path[i]);
     const node = e && chart.nodes[e.from];
-    if (node && node.decision && path[i - 1] === e.from) decision = outcome(node, e, i > 1 ? path[i - 2] : null);
+    if (node && node.decision && path[i - 1] === e.from)
+      decision = outcome(node, e, i > 1 ? path[i - 2] : null);
   }
 
   // came: the target before the decision, to tell a loop's first pass.
@@ -194,7 +215,8 @@ function stepView(table, trace, k, chunks, command) {
       const truth = branch[1] === "yes" ? "true" : "false";
       if (branch[2]) return `${label} is ${truth}, so ${branch[2]}: next, ${next}`;
       if (node.loop) {
-        const again = came !== null && node.body.some((id) => came === id || came.startsWith(id + "->"));
+        const again =
+          came !== null && node.body.some((id) => came === id || came.startsWith(id + "->"));
         const runs = again ? "the loop runs again" : "the loop's first pass begins";
         return `${label} is ${truth}, so ${branch[1] === "yes" ? runs : "the loop ends"}`;
       }
@@ -230,7 +252,9 @@ function stepView(table, trace, k, chunks, command) {
     at = read.at;
   }
   screen += decoder.decode(trace.output.subarray(at, upTo.output));
-  if (waits) for (const chunk of chunks.slice(trace.reads.length)) screen += decoder.decode(chunk, { stream: true });
+  if (waits)
+    for (const chunk of chunks.slice(trace.reads.length))
+      screen += decoder.decode(chunk, { stream: true });
 
   return { line: step.line, place, ran, target, edge, locals: shown, decision, text, screen };
 }

@@ -3,20 +3,23 @@
 // the light theme and the dark one, and a program's page with a run being
 // stepped through. axe-core is put into the page from node_modules.
 
-import { test, before, after } from 'node:test';
-import assert from 'node:assert/strict';
-import fs from 'node:fs';
-import path from 'node:path';
-import { fileURLToPath } from 'node:url';
-import { launchBrowser, openSitePage } from './browser.mjs';
-import { programs, siteDir } from './programs.mjs';
+import assert from "node:assert/strict";
+import fs from "node:fs";
+import path from "node:path";
+import { after, before, test } from "node:test";
+import { fileURLToPath } from "node:url";
+import { launchBrowser, openSitePage } from "./browser.mjs";
+import { programs, siteDir } from "./programs.mjs";
 
-const axePath = path.join(path.dirname(fileURLToPath(import.meta.url)), '../node_modules/axe-core/axe.min.js');
-const tags = ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa', 'wcag22aa'];
+const axePath = path.join(
+  path.dirname(fileURLToPath(import.meta.url)),
+  "../node_modules/axe-core/axe.min.js",
+);
+const tags = ["wcag2a", "wcag2aa", "wcag21a", "wcag21aa", "wcag22aa"];
 
 let browser;
 before(async () => {
-  assert.ok(fs.existsSync(path.join(siteDir, 'index.html')), `no site built in ${siteDir}`);
+  assert.ok(fs.existsSync(path.join(siteDir, "index.html")), `no site built in ${siteDir}`);
   browser = await launchBrowser();
 });
 after(() => browser?.close());
@@ -25,36 +28,45 @@ after(() => browser?.close());
 async function violations(page) {
   await page.addScriptTag({ path: axePath });
   const found = await page.evaluate(async (runOnly) => {
-    const result = await globalThis.axe.run(document, { runOnly: { type: 'tag', values: runOnly } });
+    const result = await globalThis.axe.run(document, {
+      runOnly: { type: "tag", values: runOnly },
+    });
     return result.violations.map((v) => ({
       id: v.id,
       help: v.help,
-      nodes: v.nodes.slice(0, 5).map((n) => `${n.target.join(' ')} (${n.failureSummary.replace(/\s+/g, ' ').trim()})`),
+      nodes: v.nodes
+        .slice(0, 5)
+        .map((n) => `${n.target.join(" ")} (${n.failureSummary.replace(/\s+/g, " ").trim()})`),
     }));
   }, tags);
-  return found.map((v) => `${v.id}: ${v.help}\n    ${v.nodes.join('\n    ')}`);
+  return found.map((v) => `${v.id}: ${v.help}\n    ${v.nodes.join("\n    ")}`);
 }
 
 // A program's page has settled once its terminal reports in its status line.
 async function settle(page, name) {
   if (programs.includes(name)) {
-    await page.waitForFunction(() => document.getElementById('terminal-status')?.textContent !== '');
+    await page.waitForFunction(
+      () => document.getElementById("terminal-status")?.textContent !== "",
+    );
   }
   await page.evaluate(() => document.fonts.ready);
 }
 
-const pages = ['index', 'reading', 'licenses', ...programs].filter((name) => fs.existsSync(path.join(siteDir, `${name}.html`)));
+const pages = ["index", "reading", "licenses", ...programs].filter((name) =>
+  fs.existsSync(path.join(siteDir, `${name}.html`)),
+);
 
 for (const name of pages) {
   test(`${name}.html breaks no WCAG 2.2 A or AA rule, at both widths, light and dark`, async () => {
     const problems = [];
     for (const width of [1280, 390]) {
-      for (const colorScheme of ['light', 'dark']) {
+      for (const colorScheme of ["light", "dark"]) {
         const view = await openSitePage(browser, `${name}.html`, { width, height: 800 });
         try {
           await view.page.emulateMedia({ colorScheme });
           await settle(view.page, name);
-          for (const found of await violations(view.page)) problems.push(`${width} px, ${colorScheme}: ${found}`);
+          for (const found of await violations(view.page))
+            problems.push(`${width} px, ${colorScheme}: ${found}`);
         } finally {
           await view.close();
         }
@@ -64,19 +76,23 @@ for (const name of pages) {
   });
 }
 
-test('the stepper breaks no WCAG 2.2 A or AA rule, on a wide screen and a phone, light and dark', async () => {
+test("the stepper breaks no WCAG 2.2 A or AA rule, on a wide screen and a phone, light and dark", async () => {
   const problems = [];
-  for (const [width, colorScheme] of [[1280, 'light'], [390, 'dark']]) {
-    const view = await openSitePage(browser, 'loop_break.html', { width, height: 800 });
+  for (const [width, colorScheme] of [
+    [1280, "light"],
+    [390, "dark"],
+  ]) {
+    const view = await openSitePage(browser, "loop_break.html", { width, height: 800 });
     try {
       const { page } = view;
       await page.emulateMedia({ colorScheme });
-      await settle(page, 'loop_break');
-      await page.click('#step-start');
+      await settle(page, "loop_break");
+      await page.click("#step-start");
       await page.waitForFunction(() => globalThis.siteStepper?.step === 0);
-      await page.click('#step-next');
-      await page.click('#step-next');
-      for (const found of await violations(page)) problems.push(`${width} px, ${colorScheme}: ${found}`);
+      await page.click("#step-next");
+      await page.click("#step-next");
+      for (const found of await violations(page))
+        problems.push(`${width} px, ${colorScheme}: ${found}`);
     } finally {
       await view.close();
     }
@@ -86,31 +102,31 @@ test('the stepper breaks no WCAG 2.2 A or AA rule, on a wide screen and a phone,
 
 // The chart in words, as a screen reader meets it: the chart's description.
 function chartInWords() {
-  const box = document.querySelector('.chart-box[role=img]');
-  const list = document.getElementById(box.getAttribute('aria-describedby'));
+  const box = document.querySelector(".chart-box[role=img]");
+  const list = document.getElementById(box.getAttribute("aria-describedby"));
   return {
-    nodes: box.querySelectorAll('g.node').length,
-    items: [...list.querySelectorAll('li')].map((li) => li.textContent),
-    inDetails: list.closest('details') !== null,
+    nodes: box.querySelectorAll("g.node").length,
+    items: [...list.querySelectorAll("li")].map((li) => li.textContent),
+    inDetails: list.closest("details") !== null,
   };
 }
 
-test('each chart is described by the chart in words: its boxes in order, and where each leads', async () => {
+test("each chart is described by the chart in words: its boxes in order, and where each leads", async () => {
   // loop_break, in full: the loops' bodies before their exits, the break's
   // way out after the inner loop, and each loop's way back.
   const loopBreak = [
-    'Start: main, then go to 2.',
-    'i = 0, then go to 3.',
-    'Decision: i <= 1; yes: go to 4; no: go to 12.',
-    'j = 2, then go to 5.',
-    'Decision: j >= 0; yes: go to 6; no: go to 10.',
-    'Decision: i == j; yes: go to 7; no: go to 8.',
+    "Start: main, then go to 2.",
+    "i = 0, then go to 3.",
+    "Decision: i <= 1; yes: go to 4; no: go to 12.",
+    "j = 2, then go to 5.",
+    "Decision: j >= 0; yes: go to 6; no: go to 10.",
+    "Decision: i == j; yes: go to 7; no: go to 8.",
     'write "The values of i and j are equal"; break: go to 10.',
     'write "The value of i is: " i; write "The value of j is: " j, then go to 9.',
-    'j--, then back to 5.',
+    "j--, then back to 5.",
     'write "Exit the inner loop", then go to 11.',
-    'i++, then back to 3.',
-    'End: return 0, or 1 if a write failed.',
+    "i++, then back to 3.",
+    "End: return 0, or 1 if a write failed.",
   ];
   for (const name of programs) {
     const view = await openSitePage(browser, `${name}.html`);
@@ -122,14 +138,22 @@ test('each chart is described by the chart in words: its boxes in order, and whe
       assert.match(words.items.at(-1), /^End: /, name);
       for (const [i, item] of words.items.entries()) {
         const targets = [...item.matchAll(/(?:go|back) to (\d+)/g)].map((m) => Number(m[1]));
-        assert.ok(targets.every((k) => k >= 1 && k <= words.items.length), `${name}: ${item}`);
-        if (item.startsWith('Decision:')) assert.match(item, /; yes: .*; no: /, `${name}: ${item}`);
-        if (item.startsWith('Switch:')) assert.match(item, /; case .*; default: go to \d+\.$/, `${name}: ${item}`);
-        if (i < words.items.length - 1) assert.ok(targets.length > 0, `${name}: ${item} leads nowhere`);
+        assert.ok(
+          targets.every((k) => k >= 1 && k <= words.items.length),
+          `${name}: ${item}`,
+        );
+        if (item.startsWith("Decision:")) assert.match(item, /; yes: .*; no: /, `${name}: ${item}`);
+        if (item.startsWith("Switch:"))
+          assert.match(item, /; case .*; default: go to \d+\.$/, `${name}: ${item}`);
+        if (i < words.items.length - 1)
+          assert.ok(targets.length > 0, `${name}: ${item} leads nowhere`);
       }
-      if (name === 'loop_break') assert.deepEqual(words.items, loopBreak);
-      if (name === 'greeting_select' || name === 'greeting_fallthrough') {
-        assert.ok(words.items.some((item) => item.startsWith('Switch: switch (i)')), name);
+      if (name === "loop_break") assert.deepEqual(words.items, loopBreak);
+      if (name === "greeting_select" || name === "greeting_fallthrough") {
+        assert.ok(
+          words.items.some((item) => item.startsWith("Switch: switch (i)")),
+          name,
+        );
       }
     } finally {
       await view.close();

@@ -1,12 +1,12 @@
 // Opening the site's pages in headless Chromium, for the tests.
 
-import { existsSync, readFileSync } from 'node:fs';
-import http from 'node:http';
-import path from 'node:path';
-import { pathToFileURL } from 'node:url';
-import { siteDir } from './programs.mjs';
+import { existsSync, readFileSync } from "node:fs";
+import http from "node:http";
+import path from "node:path";
+import { pathToFileURL } from "node:url";
+import { siteDir } from "./programs.mjs";
 
-export { launchChromium as launchBrowser } from '../chromium.mjs';
+export { launchChromium as launchBrowser } from "../chromium.mjs";
 
 // Opens page (a file name in the site, "index.html" say) by its file:// URL
 // in a new page of its own, at the given viewport. Every request is recorded;
@@ -15,7 +15,11 @@ export { launchChromium as launchBrowser } from '../chromium.mjs';
 // `errors`. Close the returned page when done. The site is the built one,
 // or a copy in dir, or the one a web server serves at the URL base; init,
 // if given, runs in the page before its scripts.
-export async function openSitePage(browser, page, { width = 1280, height = 800, dir = siteDir, base, init } = {}) {
+export async function openSitePage(
+  browser,
+  page,
+  { width = 1280, height = 800, dir = siteDir, base, init } = {},
+) {
   const context = await browser.newContext({ viewport: { width, height } });
   const tab = await context.newPage();
   if (init) await tab.addInitScript(init);
@@ -23,18 +27,18 @@ export async function openSitePage(browser, page, { width = 1280, height = 800, 
   const requests = [];
   const outside = [];
   const errors = [];
-  await tab.route('**/*', (route) => {
+  await tab.route("**/*", (route) => {
     const url = route.request().url();
     if (url.startsWith(siteUrl)) return route.continue();
     outside.push(url);
-    return route.abort('blockedbyclient');
+    return route.abort("blockedbyclient");
   });
-  tab.on('request', (request) => requests.push(request.url()));
-  tab.on('console', (message) => {
-    if (message.type() === 'error') errors.push(`console: ${message.text()}`);
+  tab.on("request", (request) => requests.push(request.url()));
+  tab.on("console", (message) => {
+    if (message.type() === "error") errors.push(`console: ${message.text()}`);
   });
-  tab.on('pageerror', (error) => errors.push(`page error: ${error.message}`));
-  await tab.goto(new URL(page, siteUrl).href, { waitUntil: 'load' });
+  tab.on("pageerror", (error) => errors.push(`page error: ${error.message}`));
+  await tab.goto(new URL(page, siteUrl).href, { waitUntil: "load" });
   return {
     page: tab,
     requests,
@@ -48,16 +52,23 @@ export async function openSitePage(browser, page, { width = 1280, height = 800, 
 // machine only, as any static host serves it. Returns its base URL and
 // close(); a path outside the folder, or no such file, is a 404.
 export async function serveSite(dir = siteDir) {
-  const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.wasm': 'application/wasm' };
+  const types = {
+    ".html": "text/html",
+    ".js": "text/javascript",
+    ".css": "text/css",
+    ".wasm": "application/wasm",
+  };
   const server = http.createServer((request, response) => {
-    const file = path.join(dir, decodeURIComponent(new URL(request.url, 'http://x').pathname));
+    const file = path.join(dir, decodeURIComponent(new URL(request.url, "http://x").pathname));
     if (!file.startsWith(dir + path.sep) || !existsSync(file)) {
       response.writeHead(404).end();
       return;
     }
-    response.writeHead(200, { 'content-type': types[path.extname(file)] || 'application/octet-stream' });
+    response.writeHead(200, {
+      "content-type": types[path.extname(file)] || "application/octet-stream",
+    });
     response.end(readFileSync(file));
   });
-  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
   return { base: `http://127.0.0.1:${server.address().port}/`, close: () => server.close() };
 }

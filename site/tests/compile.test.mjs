@@ -9,7 +9,7 @@ import path from "node:path";
 import { after, before, test } from "node:test";
 import { buildCompiler } from "../compiler.mjs";
 import { launchBrowser, openSitePage, serveSite } from "./browser.mjs";
-import { nativeTable, programs, root, runNative, runWasm } from "./programs.mjs";
+import { nativeTable, programs, root, runNative } from "./programs.mjs";
 
 const timesTable = readFileSync(path.join(root, "times_table/main.cpp"), "utf8");
 
@@ -17,16 +17,19 @@ const timesTable = readFileSync(path.join(root, "times_table/main.cpp"), "utf8")
 const dir = mkdtempSync(path.join(tmpdir(), "compile-"));
 let server;
 let browser;
-let fromDisk;  // the page opened from disk, which the tests share, once opened
+let fromDisk; // the page opened from disk, which the tests share, once opened
 const diskPage = () => (fromDisk ??= openSitePage(browser, "index.html", { dir }));
 before(async () => {
   await buildCompiler(dir);
   mkdirSync(path.join(dir, "assets"), { recursive: true });
   for (const file of ["run.js", "compile.js"])
     copyFileSync(path.join(root, "site/page", file), path.join(dir, "assets", file));
-  writeFileSync(path.join(dir, "index.html"), '<!doctype html>\n<html lang="en"><head><meta charset="utf-8">' +
-    '<title>Compile</title><script src="assets/run.js"></script><script src="assets/compile.js"></script>' +
-    "</head><body></body></html>\n");
+  writeFileSync(
+    path.join(dir, "index.html"),
+    '<!doctype html>\n<html lang="en"><head><meta charset="utf-8">' +
+      '<title>Compile</title><script src="assets/run.js"></script><script src="assets/compile.js"></script>' +
+      "</head><body></body></html>\n",
+  );
   browser = await launchBrowser();
   server = await serveSite(dir);
 });
@@ -40,28 +43,45 @@ after(async () => {
 // Compiles source in the page, and runs the module on input if it compiled:
 // the result, its run ({state, status, output} with output in base64), the
 // progress reported, and how long the compile took from the call.
-const compileAndRun = (opened, source, input = "") => opened.page.evaluate(async ({ source, input }) => {
-  const progress = [];
-  const started = performance.now();
-  const result = await compileProgram(source, { onProgress: (event) => progress.push(event) });
-  const ms = performance.now() - started;
-  let run = null;
-  if (result.ok) {
-    const ran = runProgram(new WebAssembly.Module(result.wasm), [new TextEncoder().encode(input), new Uint8Array()]);
-    run = { state: ran.state, status: ran.status, output: btoa(String.fromCharCode(...ran.output)) };
-  }
-  return { ...result, wasm: null, run, progress, ms };
-}, { source, input });
+const compileAndRun = (opened, source, input = "") =>
+  opened.page.evaluate(
+    async ({ source, input }) => {
+      const progress = [];
+      const started = performance.now();
+      const result = await compileProgram(source, { onProgress: (event) => progress.push(event) });
+      const ms = performance.now() - started;
+      let run = null;
+      if (result.ok) {
+        const ran = runProgram(new WebAssembly.Module(result.wasm), [
+          new TextEncoder().encode(input),
+          new Uint8Array(),
+        ]);
+        run = {
+          state: ran.state,
+          status: ran.status,
+          output: btoa(String.fromCharCode(...ran.output)),
+        };
+      }
+      return { ...result, wasm: null, run, progress, ms };
+    },
+    { source, input },
+  );
 
 async function compilesTimesTable(t, opened) {
   const native = runNative("times_table", "7\n");
   const first = await compileAndRun(opened, timesTable, "7\n");
   assert.equal(first.ok, true, first.diagnostics);
   assert.deepEqual(first.errors, []);
-  assert.deepEqual(first.run, { state: "exited", status: native.status, output: native.output.toString("base64") });
+  assert.deepEqual(first.run, {
+    state: "exited",
+    status: native.status,
+    output: native.output.toString("base64"),
+  });
   // The toolchain's bytes, as they loaded, and then the compile.
   const loads = first.progress.slice(0, -1);
-  assert.ok(loads.length > 2 && loads.every((event, i) => i === 0 || event.loaded >= loads[i - 1].loaded));
+  assert.ok(
+    loads.length > 2 && loads.every((event, i) => i === 0 || event.loaded >= loads[i - 1].loaded),
+  );
   assert.equal(loads.at(-1).loaded, loads.at(-1).total);
   assert.deepEqual(first.progress.at(-1), { phase: "compiling" });
   // A later compile loads nothing again.
@@ -95,8 +115,11 @@ test("a missing semicolon is an error at its line and column, with clang's caret
   assert.equal(error.line, line);
   assert.equal(error.column, "    std::cin >> num".length + 1);
   assert.match(error.message, /expected ';'/);
-  assert.match(result.diagnostics, /\x1b\[[0-9;]*m/);  // in colour
-  assert.match(result.diagnostics.replace(/\x1b\[[0-9;]*m/g, ""), /^main\.cpp:\d+:\d+: error: .*\n.*std::cin >> num\n.*\^/m);
+  assert.match(result.diagnostics, /\x1b\[[0-9;]*m/); // in colour
+  assert.match(
+    result.diagnostics.replace(/\x1b\[[0-9;]*m/g, ""),
+    /^main\.cpp:\d+:\d+: error: .*\n.*std::cin >> num\n.*\^/m,
+  );
 });
 
 // Code that uses std::cout before any #include <iostream> fails as it would
@@ -104,16 +127,24 @@ test("a missing semicolon is an error at its line and column, with clang's caret
 test("code that forgot #include <iostream> before using it fails", async () => {
   const cases = [
     { name: "no include at all", source: 'int main() { std::cout << "hi\\n"; }\n', line: 1 },
-    { name: "a declaration before the include",
-      source: "std::ostream &out();\n#include <iostream>\nint main() { return 0; }\n", line: 1 },
-    { name: "the include commented out",
-      source: '/*\n#include <iostream>\n*/\nint main() {\n    std::cout << "hi\\n";\n}\n', line: 5 },
+    {
+      name: "a declaration before the include",
+      source: "std::ostream &out();\n#include <iostream>\nint main() { return 0; }\n",
+      line: 1,
+    },
+    {
+      name: "the include commented out",
+      source: '/*\n#include <iostream>\n*/\nint main() {\n    std::cout << "hi\\n";\n}\n',
+      line: 5,
+    },
   ];
   for (const { name, source, line } of cases) {
     const result = await compileAndRun(await diskPage(), source);
     assert.equal(result.ok, false, name);
-    assert.ok(result.errors.some((error) => error.severity === "error" && error.line === line),
-              `${name}: ${JSON.stringify(result.errors)}`);
+    assert.ok(
+      result.errors.some((error) => error.severity === "error" && error.line === line),
+      `${name}: ${JSON.stringify(result.errors)}`,
+    );
   }
 });
 
@@ -140,18 +171,25 @@ test("the twelve programs compiled in the page write what the native build write
   for (const program of programs) {
     const source = readFileSync(path.join(root, program, "main.cpp"), "utf8");
     const inputs = nativeTable(program);
-    const runs = await opened.page.evaluate(async ({ source, inputs }) => {
-      const result = await compileProgram(source);
-      if (!result.ok) return { diagnostics: result.diagnostics };
-      const module = new WebAssembly.Module(result.wasm);
-      return {
-        warnings: result.errors.length,
-        runs: inputs.map((input) => {
-          const ran = runProgram(module, [new TextEncoder().encode(input), new Uint8Array()]);
-          return { state: ran.state, status: ran.status, output: String.fromCharCode(...ran.output) };
-        }),
-      };
-    }, { source, inputs });
+    const runs = await opened.page.evaluate(
+      async ({ source, inputs }) => {
+        const result = await compileProgram(source);
+        if (!result.ok) return { diagnostics: result.diagnostics };
+        const module = new WebAssembly.Module(result.wasm);
+        return {
+          warnings: result.errors.length,
+          runs: inputs.map((input) => {
+            const ran = runProgram(module, [new TextEncoder().encode(input), new Uint8Array()]);
+            return {
+              state: ran.state,
+              status: ran.status,
+              output: String.fromCharCode(...ran.output),
+            };
+          }),
+        };
+      },
+      { source, inputs },
+    );
     assert.ok(runs.runs, `${program} does not compile in the page:\n${runs.diagnostics}`);
     assert.equal(runs.warnings, 0, `${program}: the compiler warns`);
     inputs.forEach((input, i) => {
@@ -164,6 +202,9 @@ test("the twelve programs compiled in the page write what the native build write
       }
     });
   }
-  const expected = [...inPageDifferences].map(([input, output]) => [`salary_tax ${JSON.stringify(input)}`, output]);
+  const expected = [...inPageDifferences].map(([input, output]) => [
+    `salary_tax ${JSON.stringify(input)}`,
+    output,
+  ]);
   assert.deepEqual(differences, expected);
 });

@@ -10,7 +10,15 @@
 // semicolon is named and marked, and an edit that runs without end is
 // stopped at 5 s.
 import assert from "node:assert/strict";
-import { cpSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import {
+  cpSync,
+  existsSync,
+  mkdirSync,
+  mkdtempSync,
+  readFileSync,
+  rmSync,
+  writeFileSync,
+} from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { after, before, test } from "node:test";
@@ -19,7 +27,8 @@ import { root, screenshotDir, siteDir, wasmDir } from "./programs.mjs";
 import { answer, settled, shownAfterCommand } from "./term.mjs";
 
 mkdirSync(screenshotDir, { recursive: true });
-const snap = (page, name) => page.screenshot({ path: path.join(screenshotDir, `edit-${name}.png`) });
+const snap = (page, name) =>
+  page.screenshot({ path: path.join(screenshotDir, `edit-${name}.png`) });
 
 let browser;
 before(async () => (browser = await launchBrowser()));
@@ -30,8 +39,9 @@ const key = "control-flow-examples:edit:times_table";
 
 // The real compiler is in the site once build.mjs packs it (compiler.mjs)
 // and the terminal can run a module it is given.
-const realCompiler = (
-  !existsSync(path.join(siteDir, "assets/compile.js")) || !existsSync(path.join(siteDir, "assets/clang/toolchain.js"))
+const realCompiler =
+  (!existsSync(path.join(siteDir, "assets/compile.js")) ||
+  !existsSync(path.join(siteDir, "assets/clang/toolchain.js"))
     ? "the site has no in-page compiler (assets/compile.js and assets/clang/toolchain.js)"
     : !readFileSync(path.join(siteDir, "assets/terminal.js"), "utf8").includes("useModule")
       ? "the site's terminal.js has no siteTerminal.useModule, to run a compiled edit"
@@ -91,28 +101,57 @@ test("the editor loads only on Edit, and opens on the shipped code with line num
   withPage("times_table.html", {}, async (page, { requests }) => {
     await settled(page);
     assert.ok(!editorLoaded(requests), "no editor before Edit");
-    assert.ok(!requests.some((url) => url.endsWith("/assets/compile.js")), "no compiler before Run");
+    assert.ok(
+      !requests.some((url) => url.endsWith("/assets/compile.js")),
+      "no compiler before Run",
+    );
     assert.ok(await button(page, "Edit").isVisible());
-    assert.ok(!(await button(page, "Run").isVisible()) && !(await button(page, "Reset").isVisible()));
+    assert.ok(
+      !(await button(page, "Run").isVisible()) && !(await button(page, "Reset").isVisible()),
+    );
     await openEditor(page);
     assert.ok(editorLoaded(requests));
     // The editor stands where the code was, with the focus, on the same text.
     assert.ok(!(await page.isVisible("#main-cpp pre.code")));
-    assert.equal(await page.evaluate(() => document.activeElement.classList.contains("cm-content")), true);
+    assert.equal(
+      await page.evaluate(() => document.activeElement.classList.contains("cm-content")),
+      true,
+    );
     assert.equal(await editorText(page), shipped);
-    assert.equal(await page.getAttribute(".cm-content", "aria-label"), "times_table/main.cpp, to edit");
+    assert.equal(
+      await page.getAttribute(".cm-content", "aria-label"),
+      "times_table/main.cpp, to edit",
+    );
     const gutter = await page.$$eval(".cm-lineNumbers .cm-gutterElement", (numbers) =>
-      numbers.filter((n) => n.style.visibility !== "hidden").map((n) => n.textContent));
-    assert.deepEqual(gutter, shipped.split("\n").map((_, i) => String(i + 1)));
+      numbers.filter((n) => n.style.visibility !== "hidden").map((n) => n.textContent),
+    );
+    assert.deepEqual(
+      gutter,
+      shipped.split("\n").map((_, i) => String(i + 1)),
+    );
     const tokens = await page.$$eval(".cm-content [class^='tok-']", (spans) =>
-      spans.map((s) => [s.className, s.textContent]));
-    for (const [kind, text] of [["tok-keyword", "for"], ["tok-keyword", "return"], ["tok-comment", "// Multiplication table: reads a number and writes it times 1 up to times 10."],
-      ["tok-string", '"Enter a number"'], ["tok-number", "10"]]) {
-      assert.ok(tokens.some(([c, t]) => c.includes(kind) && t === text), `${text} is marked ${kind}`);
+      spans.map((s) => [s.className, s.textContent]),
+    );
+    for (const [kind, text] of [
+      ["tok-keyword", "for"],
+      ["tok-keyword", "return"],
+      [
+        "tok-comment",
+        "// Multiplication table: reads a number and writes it times 1 up to times 10.",
+      ],
+      ["tok-string", '"Enter a number"'],
+      ["tok-number", "10"],
+    ]) {
+      assert.ok(
+        tokens.some(([c, t]) => c.includes(kind) && t === text),
+        `${text} is marked ${kind}`,
+      );
     }
     // A keyword is in its colour, not the text's.
-    const colours = await page.$eval(".cm-content .tok-keyword", (k) =>
-      [getComputedStyle(k).color, getComputedStyle(k.closest(".cm-line")).color]);
+    const colours = await page.$eval(".cm-content .tok-keyword", (k) => [
+      getComputedStyle(k).color,
+      getComputedStyle(k.closest(".cm-line")).color,
+    ]);
     assert.notEqual(colours[0], colours[1]);
     // Typing, then undo.
     await retype(page, "i <= 10", "i < 10");
@@ -131,13 +170,23 @@ test("in the editor Tab indents, and Escape then Tab moves on out of it, Shift+T
     await page.keyboard.press("Tab");
     const text = await editorText(page);
     assert.notEqual(text, shipped, "Tab indents");
-    assert.ok(await page.evaluate(() => document.activeElement.classList.contains("cm-content")), "Tab stays");
+    assert.ok(
+      await page.evaluate(() => document.activeElement.classList.contains("cm-content")),
+      "Tab stays",
+    );
     await page.keyboard.press("Escape");
     await page.keyboard.press("Tab");
-    assert.equal(await page.evaluate(() => document.activeElement.id), "edit-run", "Escape, Tab: on to Run");
+    assert.equal(
+      await page.evaluate(() => document.activeElement.id),
+      "edit-run",
+      "Escape, Tab: on to Run",
+    );
     assert.equal(await editorText(page), text, "that Tab did not indent");
     await page.keyboard.press("Shift+Tab");
-    assert.ok(await page.evaluate(() => document.activeElement.classList.contains("cm-content")), "Shift+Tab: back in");
+    assert.ok(
+      await page.evaluate(() => document.activeElement.classList.contains("cm-content")),
+      "Shift+Tab: back in",
+    );
     // ← and → in the editor move the cursor, not to another program's page.
     const url = page.url();
     await page.keyboard.press("ArrowLeft");
@@ -155,8 +204,15 @@ test("an edit is kept across a reload, and Reset asks first, then brings back th
     await settled(page);
     // The page opens as it always does, and says that an edit is kept.
     assert.ok(await page.isVisible("#main-cpp pre.code"));
-    assert.match(await page.textContent("#edit-what"), /^Your edit of this code is kept in this browser: Edit to see it/);
-    assert.equal(requests.filter((url) => url.endsWith("/assets/codemirror.js")).length, 1, "no editor loaded on reload");
+    assert.match(
+      await page.textContent("#edit-what"),
+      /^Your edit of this code is kept in this browser: Edit to see it/,
+    );
+    assert.equal(
+      requests.filter((url) => url.endsWith("/assets/codemirror.js")).length,
+      1,
+      "no editor loaded on reload",
+    );
     await snap(page, "kept");
     await openEditor(page);
     assert.equal(await editorText(page), edited);
@@ -195,8 +251,10 @@ globalThis.compileProgram = async function (source, { onProgress }) {
 };
 `;
 const standIn = (dir) =>
-  writeFileSync(path.join(dir, "assets/compile.js"),
-                standInScript(readFileSync(path.join(wasmDir, "times_table.wasm")).toString("base64")));
+  writeFileSync(
+    path.join(dir, "assets/compile.js"),
+    standInScript(readFileSync(path.join(wasmDir, "times_table.wasm")).toString("base64")),
+  );
 
 // Records what the page hands the terminal and the events it sends, and
 // holds what the stand-in compiler is to do.
@@ -208,7 +266,11 @@ function watch() {
     const terminal = globalThis.siteTerminal;
     const real = terminal.useModule;
     terminal.useModule = (bytes, options) => {
-      watched.modules.push({ bytes: bytes.length, magic: Array.from(bytes.subarray(0, 4)), options });
+      watched.modules.push({
+        bytes: bytes.length,
+        magic: Array.from(bytes.subarray(0, 4)),
+        options,
+      });
       if (real) real.call(terminal, bytes, options);
     };
   });
@@ -216,113 +278,175 @@ function watch() {
 
 const semicolon = {
   ok: false,
-  diagnostics: "\x1b[1mmain.cpp:8:47: \x1b[0m\x1b[0;1;31merror: \x1b[0m\x1b[1mexpected ';' after expression\x1b[0m\n" +
-    "    8 |     std::cout << \"Enter a number\" << std::endl\n      |                                                  ^\n1 error generated.\n",
+  diagnostics:
+    "\x1b[1mmain.cpp:8:47: \x1b[0m\x1b[0;1;31merror: \x1b[0m\x1b[1mexpected ';' after expression\x1b[0m\n" +
+    '    8 |     std::cout << "Enter a number" << std::endl\n      |                                                  ^\n1 error generated.\n',
   errors: [{ line: 8, column: 47, message: "expected ';' after expression", severity: "error" }],
 };
 
 // The colour of the terminal's first cell that begins `text`: [palette?, colour].
-const terminalColour = (page, text) => page.evaluate((text) => {
-  const buffer = globalThis.siteTerminal.term.buffer.active;
-  for (let y = 0; y < buffer.length; y++) {
-    const line = buffer.getLine(y);
-    const x = line.translateToString(true).indexOf(text);
-    if (x >= 0) return [line.getCell(x).isFgPalette(), line.getCell(x).getFgColor()];
-  }
-  return null;
-}, text);
+const terminalColour = (page, text) =>
+  page.evaluate((text) => {
+    const buffer = globalThis.siteTerminal.term.buffer.active;
+    for (let y = 0; y < buffer.length; y++) {
+      const line = buffer.getLine(y);
+      const x = line.translateToString(true).indexOf(text);
+      if (x >= 0) return [line.getCell(x).isFgPalette(), line.getCell(x).getFgColor()];
+    }
+    return null;
+  }, text);
 
-const lineClasses = (page, n) => page.$eval(`.cm-content > .cm-line:nth-child(${n})`, (line) => line.className);
+const lineClasses = (page, n) =>
+  page.$eval(`.cm-content > .cm-line:nth-child(${n})`, (line) => line.className);
 
 test("with a stand-in compiler, Run shows the progress, and a failed compile is in the terminal in colour and on its line", () =>
-  inCopy(standIn, (dir) => withPage("times_table.html", { dir, init: watch }, async (page) => {
-    await settled(page);
-    await openEditor(page);
-    await cursorAfter(page, "std::endl;");
-    await page.keyboard.press("Backspace");
-    const edited = await editorText(page);
-    await page.evaluate((result) => Object.assign(globalThis.standIn, { gated: true, result }), semicolon);
-    await button(page, "Run").click();
-    // The bar shows the bytes loaded, then "Compiling…" with no end told.
-    await page.waitForFunction(() => globalThis.standIn && globalThis.standIn.next);
-    const bar = () => page.$eval("#edit-progress", (p) => [p.max, p.getAttribute("value"), p.closest("[hidden]") === null]);
-    assert.deepEqual(await bar(), [40e6, "0", true]);
-    assert.equal(await page.textContent("#edit-progress-text"), "Loading the compiler: 0.0 of 40.0 MB");
-    await page.evaluate(() => globalThis.standIn.next());
-    await page.waitForFunction(() => document.getElementById("edit-progress").value === 30e6);
-    assert.equal(await page.textContent("#edit-progress-text"), "Loading the compiler: 30.0 of 40.0 MB");
-    await snap(page, "loading");
-    assert.equal(await button(page, "Run").getAttribute("aria-disabled"), "true");
-    await page.evaluate(() => globalThis.standIn.next());
-    await page.waitForFunction(() => document.getElementById("edit-progress-text").textContent === "Compiling…");
-    assert.equal(await page.$eval("#edit-progress", (p) => p.hasAttribute("value")), false);
-    await page.evaluate(() => globalThis.standIn.next());
-    await page.waitForFunction(() => document.getElementById("edit-status").classList.contains("error"));
-    assert.equal(await page.isVisible("#edit-progress-box"), false);
-    assert.equal(await page.evaluate(() => globalThis.standIn.sources[0]), edited);
-    // Said under the editor, with the line and column; the line is marked.
-    assert.match(await page.textContent("#edit-status"),
-                 /did not compile: 1 error, the first at line 8, column 47: expected ';' after expression\. The code is as you left it\./);
-    assert.match(await lineClasses(page, 8), /cm-problemLine-error/);
-    assert.doesNotMatch(await lineClasses(page, 7), /cm-problemLine/);
-    assert.equal(await page.locator(".cm-gutter-lint .cm-lint-marker-error").count(), 1);
-    assert.equal(await page.textContent("#edit-problems li"), "Line 8, column 47 error: expected ';' after expression");
-    await snap(page, "failed");
-    // In the terminal, in clang's colours: the error in red.
-    const [palette, colour] = await terminalColour(page, "error:");
-    assert.ok(palette && (colour === 1 || colour === 9), `error: in palette colour ${colour}`);
-    assert.match(await page.evaluate(() => globalThis.siteTerminal.term.buffer.active.getLine(0).translateToString()), /times_table/);
-    // Nothing ran, the text is as it was, and stepping is as before.
-    assert.deepEqual(await page.evaluate(() => globalThis.watched), { modules: [], events: [] });
-    assert.equal(await editorText(page), edited);
-    assert.equal(await page.isEnabled("#step-start"), true);
-    // The place is a button that takes the cursor there.
-    await page.click("#edit-problems button.problem-place");
-    assert.equal(await page.evaluate(() => {
-      const { view } = globalThis.siteEditor.editor;
-      const at = view.state.selection.main.head;
-      const line = view.state.doc.lineAt(at);
-      return [line.number, at - line.from + 1, document.activeElement.classList.contains("cm-content")].join();
-    }), "8,47,true");
-  })));
+  inCopy(standIn, (dir) =>
+    withPage("times_table.html", { dir, init: watch }, async (page) => {
+      await settled(page);
+      await openEditor(page);
+      await cursorAfter(page, "std::endl;");
+      await page.keyboard.press("Backspace");
+      const edited = await editorText(page);
+      await page.evaluate(
+        (result) => Object.assign(globalThis.standIn, { gated: true, result }),
+        semicolon,
+      );
+      await button(page, "Run").click();
+      // The bar shows the bytes loaded, then "Compiling…" with no end told.
+      await page.waitForFunction(() => globalThis.standIn?.next);
+      const bar = () =>
+        page.$eval("#edit-progress", (p) => [
+          p.max,
+          p.getAttribute("value"),
+          p.closest("[hidden]") === null,
+        ]);
+      assert.deepEqual(await bar(), [40e6, "0", true]);
+      assert.equal(
+        await page.textContent("#edit-progress-text"),
+        "Loading the compiler: 0.0 of 40.0 MB",
+      );
+      await page.evaluate(() => globalThis.standIn.next());
+      await page.waitForFunction(() => document.getElementById("edit-progress").value === 30e6);
+      assert.equal(
+        await page.textContent("#edit-progress-text"),
+        "Loading the compiler: 30.0 of 40.0 MB",
+      );
+      await snap(page, "loading");
+      assert.equal(await button(page, "Run").getAttribute("aria-disabled"), "true");
+      await page.evaluate(() => globalThis.standIn.next());
+      await page.waitForFunction(
+        () => document.getElementById("edit-progress-text").textContent === "Compiling…",
+      );
+      assert.equal(await page.$eval("#edit-progress", (p) => p.hasAttribute("value")), false);
+      await page.evaluate(() => globalThis.standIn.next());
+      await page.waitForFunction(() =>
+        document.getElementById("edit-status").classList.contains("error"),
+      );
+      assert.equal(await page.isVisible("#edit-progress-box"), false);
+      assert.equal(await page.evaluate(() => globalThis.standIn.sources[0]), edited);
+      // Said under the editor, with the line and column; the line is marked.
+      assert.match(
+        await page.textContent("#edit-status"),
+        /did not compile: 1 error, the first at line 8, column 47: expected ';' after expression\. The code is as you left it\./,
+      );
+      assert.match(await lineClasses(page, 8), /cm-problemLine-error/);
+      assert.doesNotMatch(await lineClasses(page, 7), /cm-problemLine/);
+      assert.equal(await page.locator(".cm-gutter-lint .cm-lint-marker-error").count(), 1);
+      assert.equal(
+        await page.textContent("#edit-problems li"),
+        "Line 8, column 47 error: expected ';' after expression",
+      );
+      await snap(page, "failed");
+      // In the terminal, in clang's colours: the error in red.
+      const [palette, colour] = await terminalColour(page, "error:");
+      assert.ok(palette && (colour === 1 || colour === 9), `error: in palette colour ${colour}`);
+      assert.match(
+        await page.evaluate(() =>
+          globalThis.siteTerminal.term.buffer.active.getLine(0).translateToString(),
+        ),
+        /times_table/,
+      );
+      // Nothing ran, the text is as it was, and stepping is as before.
+      assert.deepEqual(await page.evaluate(() => globalThis.watched), { modules: [], events: [] });
+      assert.equal(await editorText(page), edited);
+      assert.equal(await page.isEnabled("#step-start"), true);
+      // The place is a button that takes the cursor there.
+      await page.click("#edit-problems button.problem-place");
+      assert.equal(
+        await page.evaluate(() => {
+          const { view } = globalThis.siteEditor.editor;
+          const at = view.state.selection.main.head;
+          const line = view.state.doc.lineAt(at);
+          return [
+            line.number,
+            at - line.from + 1,
+            document.activeElement.classList.contains("cm-content"),
+          ].join();
+        }),
+        "8,47,true",
+      );
+    }),
+  ));
 
 test("with a stand-in compiler, an edit that compiles with a warning runs, and stepping is off until Reset", () =>
-  inCopy(standIn, (dir) => withPage("times_table.html", { dir, init: watch }, async (page) => {
-    await settled(page);
-    await openEditor(page);
-    await page.evaluate(() => (globalThis.standIn.result = {
-      ok: true,
-      diagnostics: "main.cpp:6:22: warning: unused variable 'x' [-Wunused-variable]\n",
-      errors: [{ line: 6, column: 22, message: "unused variable 'x' [-Wunused-variable]", severity: "warning" }],
-    }));
-    await page.keyboard.press("Control+Enter");  // as Run does
-    await page.waitForFunction(() => globalThis.watched.modules.length === 1);
-    const watched = await page.evaluate(() => globalThis.watched);
-    assert.deepEqual(watched.modules[0].magic, [0, 0x61, 0x73, 0x6d]);
-    assert.deepEqual(watched.modules[0].options, { edited: true });
-    assert.deepEqual(watched.events, [{ edited: true }]);
-    assert.match(await page.textContent("#edit-status"),
-                 /^Your edit runs in the terminal, with 1 warning: the first at line 6, column 22: unused variable 'x'/);
-    assert.match(await lineClasses(page, 6), /cm-problemLine-warning/);
-    // Stepping would step the shipped program: it is off, with a note.
-    assert.equal(await page.isDisabled("#step-start"), true);
-    assert.ok(await page.isVisible("#step-edited"));
-    assert.match(await page.textContent("#step-edited"), /Stepping follows the shipped program: Reset the code to step through it/);
-    for (const disabled of await page.$$eval("button.step-session", (buttons) => buttons.map((b) => b.disabled))) {
-      assert.equal(disabled, true);
-    }
-    await snap(page, "edited-runs");
-    // Reset, with nothing changed in the editor, asks nothing and runs the shipped module again.
-    await button(page, "Reset").click();
-    const back = await page.evaluate(() => globalThis.watched);
-    assert.equal(back.modules.length, 2);
-    assert.deepEqual(back.modules[1].options, { edited: false });
-    assert.equal(back.modules[1].bytes, readFileSync(path.join(wasmDir, "times_table.wasm")).length);
-    assert.deepEqual(back.events, [{ edited: true }, { edited: false }]);
-    assert.equal(await page.isEnabled("#step-start"), true);
-    assert.equal(await page.isVisible("#step-edited"), false);
-    assert.equal(await page.locator(".cm-problemLine").count(), 0);
-  })));
+  inCopy(standIn, (dir) =>
+    withPage("times_table.html", { dir, init: watch }, async (page) => {
+      await settled(page);
+      await openEditor(page);
+      await page.evaluate(
+        () =>
+          (globalThis.standIn.result = {
+            ok: true,
+            diagnostics: "main.cpp:6:22: warning: unused variable 'x' [-Wunused-variable]\n",
+            errors: [
+              {
+                line: 6,
+                column: 22,
+                message: "unused variable 'x' [-Wunused-variable]",
+                severity: "warning",
+              },
+            ],
+          }),
+      );
+      await page.keyboard.press("Control+Enter"); // as Run does
+      await page.waitForFunction(() => globalThis.watched.modules.length === 1);
+      const watched = await page.evaluate(() => globalThis.watched);
+      assert.deepEqual(watched.modules[0].magic, [0, 0x61, 0x73, 0x6d]);
+      assert.deepEqual(watched.modules[0].options, { edited: true });
+      assert.deepEqual(watched.events, [{ edited: true }]);
+      assert.match(
+        await page.textContent("#edit-status"),
+        /^Your edit runs in the terminal, with 1 warning: the first at line 6, column 22: unused variable 'x'/,
+      );
+      assert.match(await lineClasses(page, 6), /cm-problemLine-warning/);
+      // Stepping would step the shipped program: it is off, with a note.
+      assert.equal(await page.isDisabled("#step-start"), true);
+      assert.ok(await page.isVisible("#step-edited"));
+      assert.match(
+        await page.textContent("#step-edited"),
+        /Stepping follows the shipped program: Reset the code to step through it/,
+      );
+      for (const disabled of await page.$$eval("button.step-session", (buttons) =>
+        buttons.map((b) => b.disabled),
+      )) {
+        assert.equal(disabled, true);
+      }
+      await snap(page, "edited-runs");
+      // Reset, with nothing changed in the editor, asks nothing and runs the shipped module again.
+      await button(page, "Reset").click();
+      const back = await page.evaluate(() => globalThis.watched);
+      assert.equal(back.modules.length, 2);
+      assert.deepEqual(back.modules[1].options, { edited: false });
+      assert.equal(
+        back.modules[1].bytes,
+        readFileSync(path.join(wasmDir, "times_table.wasm")).length,
+      );
+      assert.deepEqual(back.events, [{ edited: true }, { edited: false }]);
+      assert.equal(await page.isEnabled("#step-start"), true);
+      assert.equal(await page.isVisible("#step-edited"), false);
+      assert.equal(await page.locator(".cm-problemLine").count(), 0);
+    }),
+  ));
 
 // axe-core's WCAG 2.2 A and AA rules on the page as it stands.
 const axePath = path.join(root, "site/node_modules/axe-core/axe.min.js");
@@ -331,31 +455,51 @@ async function violations(page) {
   return page.evaluate(async () => {
     const tags = ["wcag2a", "wcag2aa", "wcag21a", "wcag21aa", "wcag22aa"];
     const result = await globalThis.axe.run(document, { runOnly: { type: "tag", values: tags } });
-    return result.violations.map((v) => `${v.id}: ${v.help}: ${v.nodes.slice(0, 3).map((n) => n.target.join(" ")).join(", ")}`);
+    return result.violations.map(
+      (v) =>
+        `${v.id}: ${v.help}: ${v.nodes
+          .slice(0, 3)
+          .map((n) => n.target.join(" "))
+          .join(", ")}`,
+    );
   });
 }
 
 test("the editor, what the compiler said and stepping turned off break no WCAG 2.2 A or AA rule, wide and narrow, light and dark", () =>
   inCopy(standIn, async (dir) => {
     const problems = [];
-    for (const [width, colorScheme] of [[1280, "light"], [390, "dark"]]) {
+    for (const [width, colorScheme] of [
+      [1280, "light"],
+      [390, "dark"],
+    ]) {
       await withPage("times_table.html", { dir, init: watch, width }, async (page, opened) => {
         await page.emulateMedia({ colorScheme });
         await settled(page);
         await openEditor(page);
-        await page.evaluate(() => (globalThis.standIn.result = {
-          ok: true,
-          diagnostics: "main.cpp:6:22: warning: unused variable 'x'\n",
-          errors: [{ line: 6, column: 22, message: "unused variable 'x'", severity: "warning" },
-                   { line: 8, column: 47, message: "expected ';' after expression", severity: "error" }],
-        }));
+        await page.evaluate(
+          () =>
+            (globalThis.standIn.result = {
+              ok: true,
+              diagnostics: "main.cpp:6:22: warning: unused variable 'x'\n",
+              errors: [
+                { line: 6, column: 22, message: "unused variable 'x'", severity: "warning" },
+                {
+                  line: 8,
+                  column: 47,
+                  message: "expected ';' after expression",
+                  severity: "error",
+                },
+              ],
+            }),
+        );
         await button(page, "Run").click();
         await page.waitForFunction(() => globalThis.watched.modules.length === 1);
         await page.locator("#main-cpp").scrollIntoViewIfNeeded();
         await snap(page, `said-${width}-${colorScheme}`);
         assert.deepEqual(opened.errors, []);
-        for (const found of await violations(page)) problems.push(`${width} px, ${colorScheme}: ${found}`);
-        opened.errors.length = 0;  // axe's own reads of the style sheets, which file:// refuses
+        for (const found of await violations(page))
+          problems.push(`${width} px, ${colorScheme}: ${found}`);
+        opened.errors.length = 0; // axe's own reads of the style sheets, which file:// refuses
       });
     }
     assert.deepEqual(problems, []);
@@ -364,7 +508,10 @@ test("the editor, what the compiler said and stepping turned off break no WCAG 2
 const failures = [
   {
     name: "a compiler that cannot be loaded",
-    result: { reject: "The compiler could not be loaded: a file of the site is missing (assets/clang/toolchain.js)." },
+    result: {
+      reject:
+        "The compiler could not be loaded: a file of the site is missing (assets/clang/toolchain.js).",
+    },
     said: /^The compiler could not be loaded: a file of the site is missing \(assets\/clang\/toolchain\.js\)\.$/,
   },
   {
@@ -372,7 +519,14 @@ const failures = [
     result: {
       ok: false,
       diagnostics: "\x1b[1;31mThe compiler was stopped: it took longer than 60 s.\x1b[0m\n",
-      errors: [{ line: null, column: null, message: "The compiler was stopped: it took longer than 60 s.", severity: "error" }],
+      errors: [
+        {
+          line: null,
+          column: null,
+          message: "The compiler was stopped: it took longer than 60 s.",
+          severity: "error",
+        },
+      ],
     },
     said: /^The edit did not compile: The compiler was stopped: it took longer than 60 s\. The code is as you left it\.$/,
   },
@@ -385,39 +539,56 @@ const failures = [
 
 test("a compile that cannot be done says why, and leaves the code as it was", async () => {
   for (const { name, result, said, remove } of failures) {
-    await inCopy((dir) => (remove ? rmSync(path.join(dir, "assets/compile.js")) : standIn(dir)), (dir) =>
-      withPage("times_table.html", { dir, init: watch }, async (page, opened) => {
-        await settled(page);
-        await openEditor(page);
-        await retype(page, "i <= 10", "i < 10");
-        if (result) await page.evaluate((result) => (globalThis.standIn.result = result), result);
-        await button(page, "Run").click();
-        await page.waitForFunction(() => document.getElementById("edit-status").classList.contains("error"));
-        assert.match(await page.textContent("#edit-status"), said, name);
-        assert.equal(await editorText(page), shipped.replace("i <= 10", "i < 10"), name);
-        assert.equal(await page.evaluate(() => globalThis.watched.modules.length), 0, name);
-        assert.equal(await button(page, "Run").getAttribute("aria-disabled"), null, name);
-        if (remove) opened.errors.length = 0;  // the missing file's failed load is logged
-      }));
+    await inCopy(
+      (dir) => (remove ? rmSync(path.join(dir, "assets/compile.js")) : standIn(dir)),
+      (dir) =>
+        withPage("times_table.html", { dir, init: watch }, async (page, opened) => {
+          await settled(page);
+          await openEditor(page);
+          await retype(page, "i <= 10", "i < 10");
+          if (result) await page.evaluate((result) => (globalThis.standIn.result = result), result);
+          await button(page, "Run").click();
+          await page.waitForFunction(() =>
+            document.getElementById("edit-status").classList.contains("error"),
+          );
+          assert.match(await page.textContent("#edit-status"), said, name);
+          assert.equal(await editorText(page), shipped.replace("i <= 10", "i < 10"), name);
+          assert.equal(await page.evaluate(() => globalThis.watched.modules.length), 0, name);
+          assert.equal(await button(page, "Run").getAttribute("aria-disabled"), null, name);
+          if (remove) opened.errors.length = 0; // the missing file's failed load is logged
+        }),
+    );
   }
 });
 
 // ---- With the real compiler ---------------------------------------------------------
 
 const COMPILE_MS = 120000;
-const compiled = (page) => page.waitForFunction(() => {
-  const status = document.getElementById("edit-status");
-  return document.getElementById("edit-progress-box").hidden && status.textContent !== "" &&
-    !/^(Loading|Compiling)/.test(status.textContent);
-}, null, { timeout: COMPILE_MS });
+const compiled = (page) =>
+  page.waitForFunction(
+    () => {
+      const status = document.getElementById("edit-status");
+      return (
+        document.getElementById("edit-progress-box").hidden &&
+        status.textContent !== "" &&
+        !/^(Loading|Compiling)/.test(status.textContent)
+      );
+    },
+    null,
+    { timeout: COMPILE_MS },
+  );
 
 // The table, 7 times 1 to 9: what the edit `i < 10` writes for 7.
-const table = "Enter a number\n7\nThe multiplication table is as follows: \n" +
-  Array.from({ length: 9 }, (_, i) => `${7 * (i + 1)}\n`).join("") + "$ ";
+const table =
+  "Enter a number\n7\nThe multiplication table is as follows: \n" +
+  Array.from({ length: 9 }, (_, i) => `${7 * (i + 1)}\n`).join("") +
+  "$ ";
 
 for (const where of ["file://", "http"]) {
-  test(`an edited times_table (i < 10) compiles in the page and runs in its terminal, from ${where}`,
-    { skip: realCompiler, timeout: 4 * COMPILE_MS }, async () => {
+  test(
+    `an edited times_table (i < 10) compiles in the page and runs in its terminal, from ${where}`,
+    { skip: realCompiler, timeout: 4 * COMPILE_MS },
+    async () => {
       const server = where === "http" ? await serveSite(siteDir) : null;
       try {
         await withPage("times_table.html", { base: server?.base }, async (page) => {
@@ -430,11 +601,16 @@ for (const where of ["file://", "http"]) {
             await button(page, "Run").click();
             await page.waitForSelector("#edit-progress-box:not([hidden])");
             await compiled(page);
-            assert.match(await page.textContent("#edit-status"), /did not compile: 1 error, the first at line 8, column \d+: expected ';'/);
+            assert.match(
+              await page.textContent("#edit-status"),
+              /did not compile: 1 error, the first at line 8, column \d+: expected ';'/,
+            );
             assert.match(await lineClasses(page, 8), /cm-problemLine-error/);
             assert.ok(await terminalColour(page, "error:"), "the diagnostics are in the terminal");
             await snap(page, "real-failed");
-            await page.locator(".run-terminal").screenshot({ path: path.join(screenshotDir, "edit-real-failed-terminal.png") });
+            await page
+              .locator(".run-terminal")
+              .screenshot({ path: path.join(screenshotDir, "edit-real-failed-terminal.png") });
             await cursorAfter(page, "std::endl");
             await page.keyboard.type(";");
           }
@@ -452,16 +628,19 @@ for (const where of ["file://", "http"]) {
       } finally {
         server?.close();
       }
-    });
+    },
+  );
 }
 
-test("an edit that runs without end is stopped at 5 s, and the page still answers",
-  { skip: realCompiler, timeout: 3 * COMPILE_MS }, () =>
+test(
+  "an edit that runs without end is stopped at 5 s, and the page still answers",
+  { skip: realCompiler, timeout: 3 * COMPILE_MS },
+  () =>
     withPage("times_table.html", {}, async (page) => {
       await settled(page);
       await openEditor(page);
       await retype(page, "i++) {", ") {");
-      await retype(page, "std::cout << c << std::endl;", "std::cout << \"\";");
+      await retype(page, "std::cout << c << std::endl;", 'std::cout << "";');
       await button(page, "Run").click();
       await compiled(page);
       assert.match(await page.textContent("#edit-status"), /^Your edit runs in the terminal/);
@@ -470,12 +649,16 @@ test("an edit that runs without end is stopped at 5 s, and the page still answer
       const started = Date.now();
       await page.keyboard.press("Enter");
       // The page answers while the edit runs: the editor takes a key.
-      await cursorAfter(page, "std::cout << \"\";");
+      await cursorAfter(page, 'std::cout << "";');
       await page.keyboard.type(" ");
       assert.match(await editorText(page), /std::cout << ""; /);
       assert.equal(await page.evaluate(() => globalThis.siteTerminal.state), "running");
       assert.equal(await settled(page), "stopped");
       const took = Date.now() - started;
       assert.ok(took >= 4900 && took < 9000, `stopped after ${took} ms`);
-      assert.match(await page.textContent("#terminal-status"), /ran for 5 s without ending, so it was stopped/);
-    }));
+      assert.match(
+        await page.textContent("#terminal-status"),
+        /ran for 5 s without ending, so it was stopped/,
+      );
+    }),
+);

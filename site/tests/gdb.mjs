@@ -22,12 +22,18 @@ export async function gdbSteps(program, input) {
     for (const key in files) files[key] = path.join(dir, files[key]);
     writeFileSync(files.STEPS_INPUT, input);
     await new Promise((resolve, reject) => {
-      execFile("gdb", ["-nx", "-batch", "-q", "-x", script, path.join(debugDir, program)],
-               { env: { ...process.env, ...files }, timeout: 60000, maxBuffer: 64 << 20 },
-               (error, stdout, stderr) => {
-                 if (error) reject(new Error(`gdb on ${program} ended with ${error.signal ?? error.code}:\n${stderr}`));
-                 else resolve();
-               });
+      execFile(
+        "gdb",
+        ["-nx", "-batch", "-q", "-x", script, path.join(debugDir, program)],
+        { env: { ...process.env, ...files }, timeout: 60000, maxBuffer: 64 << 20 },
+        (error, _stdout, stderr) => {
+          if (error)
+            reject(
+              new Error(`gdb on ${program} ended with ${error.signal ?? error.code}:\n${stderr}`),
+            );
+          else resolve();
+        },
+      );
     });
     return JSON.parse(readFileSync(files.STEPS_RESULT, "utf8"));
   } finally {

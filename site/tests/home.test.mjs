@@ -10,9 +10,9 @@
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
-import vm from "node:vm";
 import { after, before, test } from "node:test";
 import { fileURLToPath, pathToFileURL } from "node:url";
+import vm from "node:vm";
 import { launchBrowser, openSitePage } from "./browser.mjs";
 import { programs, root, screenshotDir, siteDir } from "./programs.mjs";
 import { settled } from "./term.mjs";
@@ -57,8 +57,11 @@ before(async () => {
       if (await page.$("#step-start")) {
         await settled(page);
         await page.click("#step-start");
-        await page.waitForFunction(() => globalThis.siteStepper?.trace && !document.getElementById("stepper").hidden,
-                                   null, { timeout: 30000 });
+        await page.waitForFunction(
+          () => globalThis.siteStepper?.trace && !document.getElementById("stepper").hidden,
+          null,
+          { timeout: 30000 },
+        );
       }
       const hrefs = await page.$$eval("a[href]", (anchors) => anchors.map((a) => a.href));
       const links = hrefs.filter((href) => href.startsWith(siteUrl)).map(siteFile);
@@ -83,14 +86,22 @@ test("every file in the site is loaded or linked by a page reached from the home
     const text = fs.readFileSync(path.join(siteDir, loader), "utf8");
     const named = text.includes(`"${file}"`) || text.includes(`"${path.basename(file)}"`);
     const loads = used.has(loader) && named;
-    assert.ok(loads, `${file} is said to be loaded by ${loader} ${when}, but no page loads ${loader} or it names no ${file}`);
+    assert.ok(
+      loads,
+      `${file} is said to be loaded by ${loader} ${when}, but no page loads ${loader} or it names no ${file}`,
+    );
     used.add(file);
   }
   if (used.has("assets/clang/toolchain.js")) for (const piece of compilerPieces()) used.add(piece);
-  const files = fs.readdirSync(siteDir, { recursive: true, withFileTypes: true })
+  const files = fs
+    .readdirSync(siteDir, { recursive: true, withFileTypes: true })
     .filter((entry) => entry.isFile())
     .map((entry) => path.relative(siteDir, path.join(entry.parentPath ?? entry.path, entry.name)));
-  assert.deepEqual(files.filter((file) => !used.has(file)).sort(), [], "files that no page loads or links");
+  assert.deepEqual(
+    files.filter((file) => !used.has(file)).sort(),
+    [],
+    "files that no page loads or links",
+  );
   // The stepper's files were loaded, by the clicks, on every program's page.
   for (const name of programs) {
     const { loaded, errors } = visited.get(`${name}.html`) ?? { loaded: [], errors: [] };
@@ -104,8 +115,9 @@ test("every file in the site is loaded or linked by a page reached from the home
 test("no page shows build, test or timing material", () => {
   assert.ok(visited.has("reading.html"), "the home page links the reading page");
   for (const [name, { text }] of visited) {
-    if (name === "licenses.html") continue;  // licence texts, quoted as they are
-    const found = text.match(/cmake|ctest|preset|valgrind|benchmark|gtest|googletest|\bCI\b/gi) ?? [];
+    if (name === "licenses.html") continue; // licence texts, quoted as they are
+    const found =
+      text.match(/cmake|ctest|preset|valgrind|benchmark|gtest|googletest|\bCI\b/gi) ?? [];
     assert.deepEqual(found, [], `${name} shows build material`);
   }
 });
@@ -121,27 +133,38 @@ test("the home page lists every program, in order, with its page and its guide's
   const view = await openSitePage(browser, "index.html");
   try {
     const { page } = view;
-    const items = await page.$$eval("main ol > li", (lis) => lis.map((li) => ({
-      number: li.parentElement.start + [...li.parentElement.children].indexOf(li),
-      href: li.querySelector("a")?.getAttribute("href"),
-      name: li.querySelector("a")?.textContent,
-      lead: li.querySelector(".program-lead")?.textContent.replace(/\s+/g, " "),
-    })));
-    assert.deepEqual(items, programs.map((name, index) => ({
-      number: index + 1,
-      href: `${name}.html`,
-      name,
-      lead: leadSentence(name),
-    })));
+    const items = await page.$$eval("main ol > li", (lis) =>
+      lis.map((li) => ({
+        number: li.parentElement.start + [...li.parentElement.children].indexOf(li),
+        href: li.querySelector("a")?.getAttribute("href"),
+        name: li.querySelector("a")?.textContent,
+        lead: li.querySelector(".program-lead")?.textContent.replace(/\s+/g, " "),
+      })),
+    );
+    assert.deepEqual(
+      items,
+      programs.map((name, index) => ({
+        number: index + 1,
+        href: `${name}.html`,
+        name,
+        lead: leadSentence(name),
+      })),
+    );
     assert.equal(await page.locator("main table").count(), 0, "the home page has no table");
     assert.deepEqual(view.errors, []);
 
     for (const width of [1280, 390]) {
       await page.setViewportSize({ width, height: 800 });
       await page.evaluate(() => document.fonts.ready);
-      await page.screenshot({ path: path.join(screenshotDir, `home-${width}.png`), fullPage: true });
+      await page.screenshot({
+        path: path.join(screenshotDir, `home-${width}.png`),
+        fullPage: true,
+      });
       const pageWidth = await page.evaluate(() => document.documentElement.scrollWidth);
-      assert.ok(pageWidth <= width, `${width} px: the page scrolls sideways (${pageWidth} px wide)`);
+      assert.ok(
+        pageWidth <= width,
+        `${width} px: the page scrolls sideways (${pageWidth} px wide)`,
+      );
     }
   } finally {
     await view.close();

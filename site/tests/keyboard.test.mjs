@@ -12,14 +12,17 @@ import { answer, screenText, settled, shownAfterCommand } from "./term.mjs";
 
 const screenshots = process.env.SCREENSHOT_DIR;
 if (screenshots) mkdirSync(screenshots, { recursive: true });
-const snap = (page, name) => screenshots && page.screenshot({ path: path.join(screenshots, `keyboard-${name}.png`) });
+const snap = (page, name) =>
+  screenshots && page.screenshot({ path: path.join(screenshots, `keyboard-${name}.png`) });
 
 let browser;
 before(async () => (browser = await launchBrowser()));
 after(() => browser?.close());
 
-const inTerminal = (page) => page.evaluate(() => document.getElementById("terminal").contains(document.activeElement));
-const handed = (page) => page.evaluate(() => globalThis.siteTerminal.chunks.map((c) => new TextDecoder().decode(c)));
+const inTerminal = (page) =>
+  page.evaluate(() => document.getElementById("terminal").contains(document.activeElement));
+const handed = (page) =>
+  page.evaluate(() => globalThis.siteTerminal.chunks.map((c) => new TextDecoder().decode(c)));
 const press = async (page, ...keys) => {
   for (const key of keys) await page.keyboard.press(key);
 };
@@ -39,9 +42,12 @@ test("the terminal has the focus on load, keeps a hollow cursor without it, and 
     await settled(page);
     assert.ok(await inTerminal(page), "focused on load");
     // The line under the terminal that names its keys stays one line at 1280 px.
-    const keys = await page.$eval("#terminal-keys", (p) => [p.getBoundingClientRect().height, parseFloat(getComputedStyle(p).lineHeight)]);
+    const keys = await page.$eval("#terminal-keys", (p) => [
+      p.getBoundingClientRect().height,
+      parseFloat(getComputedStyle(p).lineHeight),
+    ]);
     assert.ok(keys[0] < 1.5 * keys[1], `the keys take ${keys[0]} px`);
-    await answer(page, "3");  // no click first
+    await answer(page, "3"); // no click first
     assert.equal(await settled(page), "exited");
     await page.click("button.run-again");
     assert.ok(await inTerminal(page), "focused again after Run again");
@@ -64,14 +70,31 @@ test("a page opened at a place in it leaves the focus where it was", () =>
 // Each case: keys pressed at times_table's prompt, the line then handed
 // over, and how it stands on the screen (the row after the prompt).
 const editing = [
-  { name: "← and → move in the line, and a character goes in at the cursor",
-    keys: ["2", "5", "ArrowLeft", "ArrowLeft", "1", "ArrowRight", "ArrowRight", "0", "Enter"], line: "1250" },
-  { name: "Home and End jump to the line's ends", keys: ["2", "Home", "1", "End", "3", "Enter"], line: "123" },
-  { name: "Backspace takes back the character before the cursor, and the rest closes up",
-    keys: ["1", "2", "3", "4", "ArrowLeft", "ArrowLeft", "Backspace", "Enter"], line: "134" },
-  { name: "Delete takes the character at the cursor", keys: ["x", "4", "2", "Home", "Delete", "Enter"], line: "42" },
-  { name: "Backspace at the line's start and → at its end do nothing",
-    keys: ["7", "ArrowRight", "Home", "Backspace", "Enter"], line: "7" },
+  {
+    name: "← and → move in the line, and a character goes in at the cursor",
+    keys: ["2", "5", "ArrowLeft", "ArrowLeft", "1", "ArrowRight", "ArrowRight", "0", "Enter"],
+    line: "1250",
+  },
+  {
+    name: "Home and End jump to the line's ends",
+    keys: ["2", "Home", "1", "End", "3", "Enter"],
+    line: "123",
+  },
+  {
+    name: "Backspace takes back the character before the cursor, and the rest closes up",
+    keys: ["1", "2", "3", "4", "ArrowLeft", "ArrowLeft", "Backspace", "Enter"],
+    line: "134",
+  },
+  {
+    name: "Delete takes the character at the cursor",
+    keys: ["x", "4", "2", "Home", "Delete", "Enter"],
+    line: "42",
+  },
+  {
+    name: "Backspace at the line's start and → at its end do nothing",
+    keys: ["7", "ArrowRight", "Home", "Backspace", "Enter"],
+    line: "7",
+  },
 ];
 for (const { name, keys, line } of editing) {
   test(name, () =>
@@ -79,26 +102,30 @@ for (const { name, keys, line } of editing) {
       await settled(page);
       await press(page, ...keys);
       assert.equal(await settled(page), "exited");
-      assert.deepEqual(await handed(page), [line + "\n"]);
+      assert.deepEqual(await handed(page), [`${line}\n`]);
       assert.equal((await screenText(page)).split("\n")[2], line);
-    }));
+    }),
+  );
 }
 
 test("a line longer than the terminal is wide wraps, and the cursor moves across the rows", () =>
   opened("times_table.html", { width: 360 }, async (page) => {
     await settled(page);
     const cols = await page.evaluate(() => globalThis.siteTerminal.term.cols);
-    const typed = "1".repeat(cols) + "234";
+    const typed = `${"1".repeat(cols)}234`;
     await page.keyboard.type(typed);
     await press(page, ...Array(5).fill("ArrowLeft"), "9", "Home", "8", "End", "5");
-    const line = "8" + typed.slice(0, -5) + "9" + typed.slice(-5) + "5";
-    await page.waitForFunction((n) => globalThis.siteTerminal.term.buffer.active.cursorX === n, line.length - cols);
+    const line = `8${typed.slice(0, -5)}9${typed.slice(-5)}5`;
+    await page.waitForFunction(
+      (n) => globalThis.siteTerminal.term.buffer.active.cursorX === n,
+      line.length - cols,
+    );
     const rows = (await screenText(page)).split("\n").slice(2);
     assert.deepEqual(rows, [line.slice(0, cols), line.slice(cols)]);
     await snap(page, "wrapped");
     await page.keyboard.press("Enter");
     assert.equal(await settled(page), "exited");
-    assert.deepEqual(await handed(page), [line + "\n"]);
+    assert.deepEqual(await handed(page), [`${line}\n`]);
   }));
 
 test("↑ and ↓ bring back the lines typed before, across runs, and the draft", () =>
@@ -110,8 +137,15 @@ test("↑ and ↓ bring back the lines typed before, across runs, and the draft"
     await settled(page);
     await page.keyboard.type("6");
     const row = async () => (await screenText(page)).split("\n")[2];
-    const steps = [["ArrowUp", "5"], ["ArrowUp", "1234"], ["ArrowUp", "1234"], ["ArrowDown", "5"], ["ArrowDown", "6"],
-                   ["ArrowDown", "6"], ["ArrowUp", "5"]];
+    const steps = [
+      ["ArrowUp", "5"],
+      ["ArrowUp", "1234"],
+      ["ArrowUp", "1234"],
+      ["ArrowDown", "5"],
+      ["ArrowDown", "6"],
+      ["ArrowDown", "6"],
+      ["ArrowUp", "5"],
+    ];
     for (const [key, shows] of steps) {
       await page.keyboard.press(key);
       assert.equal(await row(), shows, `after ${key}`);
@@ -124,23 +158,35 @@ test("↑ and ↓ bring back the lines typed before, across runs, and the draft"
 // Ctrl-C copies the selection, by the Clipboard API or, without it, by the
 // copy command; the page records what was copied.
 const copiers = [
-  { name: "the Clipboard API", init: () => {
-    navigator.clipboard.writeText = async (text) => void (globalThis.copied = text);
-  } },
-  { name: "the copy command", init: () => {
-    Object.defineProperty(Navigator.prototype, "clipboard", { get: () => undefined });
-    document.addEventListener("copy", (event) => {
-      const area = event.target;
-      globalThis.copied = area.value.slice(area.selectionStart, area.selectionEnd);
-    }, true);
-  } },
+  {
+    name: "the Clipboard API",
+    init: () => {
+      navigator.clipboard.writeText = async (text) => void (globalThis.copied = text);
+    },
+  },
+  {
+    name: "the copy command",
+    init: () => {
+      Object.defineProperty(Navigator.prototype, "clipboard", { get: () => undefined });
+      document.addEventListener(
+        "copy",
+        (event) => {
+          const area = event.target;
+          globalThis.copied = area.value.slice(area.selectionStart, area.selectionEnd);
+        },
+        true,
+      );
+    },
+  },
 ];
 for (const { name, init } of copiers) {
   test(`with text selected, Ctrl-C and Ctrl-Shift-C copy it (${name}); without, Ctrl-C ends the run`, () =>
     opened("times_table.html", { init }, async (page) => {
       await settled(page);
       for (const key of ["Control+C", "Control+Shift+C"]) {
-        await page.evaluate(() => (globalThis.copied = null, globalThis.siteTerminal.term.select(0, 1, 5)));
+        await page.evaluate(
+          () => ((globalThis.copied = null), globalThis.siteTerminal.term.select(0, 1, 5)),
+        );
         await page.keyboard.press(key);
         await page.waitForFunction(() => globalThis.copied !== null);
         assert.equal(await page.evaluate(() => globalThis.copied), "Enter", key);
@@ -185,17 +231,37 @@ test("the first page has no previous page to go to", () =>
   }));
 
 const inputs = [
-  { file: "times_table.html?input=7", shown: "Enter a number\n7\nThe multiplication table is as follows: \n" +
-    [1, 2, 3, 4, 5, 6, 7, 8, 9, 10].map((i) => 7 * i + "\n").join("") + "$ ", lines: ["7\n"], state: "exited" },
-  { file: "compare_two.html?input=5%0A7", shown: "Enter two numbers\n5\n7\nb is greater than a\n$ ",
-    lines: ["5\n", "7\n"], state: "exited" },
-  { file: "post_eligibility.html?input=30", shown: "Enter age: \n30\nEnter Experience:\n", lines: ["30\n"], state: "waiting" },
+  {
+    file: "times_table.html?input=7",
+    shown:
+      "Enter a number\n7\nThe multiplication table is as follows: \n" +
+      [1, 2, 3, 4, 5, 6, 7, 8, 9, 10].map((i) => `${7 * i}\n`).join("") +
+      "$ ",
+    lines: ["7\n"],
+    state: "exited",
+  },
+  {
+    file: "compare_two.html?input=5%0A7",
+    shown: "Enter two numbers\n5\n7\nb is greater than a\n$ ",
+    lines: ["5\n", "7\n"],
+    state: "exited",
+  },
+  {
+    file: "post_eligibility.html?input=30",
+    shown: "Enter age: \n30\nEnter Experience:\n",
+    lines: ["30\n"],
+    state: "waiting",
+  },
 ];
 for (const { file, shown, lines, state } of inputs) {
   test(`${file} types its input in, a line at a time, once the program waits`, () =>
     opened(file, {}, async (page) => {
-      await page.waitForFunction((state) => globalThis.siteTerminal?.state === state &&
-                                   document.getElementById("terminal-status").textContent !== "", state);
+      await page.waitForFunction(
+        (state) =>
+          globalThis.siteTerminal?.state === state &&
+          document.getElementById("terminal-status").textContent !== "",
+        state,
+      );
       assert.equal(await shownAfterCommand(page), shown);
       assert.deepEqual(await handed(page), lines);
     }));
@@ -209,8 +275,14 @@ async function logRows(page) {
   const byId = new Map(nodes.map((node) => [node.nodeId, node]));
   const log = nodes.find((node) => node.role?.value === "log");
   assert.ok(log, "a log in the accessibility tree");
-  const text = (node) => node.role?.value === "StaticText" ? node.name.value
-    : (node.childIds ?? []).map((id) => byId.get(id)).filter(Boolean).map(text).join("");
+  const text = (node) =>
+    node.role?.value === "StaticText"
+      ? node.name.value
+      : (node.childIds ?? [])
+          .map((id) => byId.get(id))
+          .filter(Boolean)
+          .map(text)
+          .join("");
   return { name: log.name?.value, rows: (log.childIds ?? []).map((id) => text(byId.get(id))) };
 }
 
@@ -221,14 +293,27 @@ test("what the terminal shows, output and lines typed in, reaches the accessibil
     await press(page, "Backspace", "Enter");
     await answer(page, "9");
     assert.equal(await settled(page), "exited");
-    await page.waitForFunction(() => document.querySelector("#terminal [role=log]").textContent.endsWith("$ "));
+    await page.waitForFunction(() =>
+      document.querySelector("#terminal [role=log]").textContent.endsWith("$ "),
+    );
     const { name, rows } = await logRows(page);
     assert.equal(name, "What the terminal shows");
-    assert.deepEqual(rows.map((row) => row.trimEnd()),
-                     ["$ build/default/bin/compare_two", "Enter two numbers", "4", "9", "b is greater than a", "$"]);
+    assert.deepEqual(
+      rows.map((row) => row.trimEnd()),
+      [
+        "$ build/default/bin/compare_two",
+        "Enter two numbers",
+        "4",
+        "9",
+        "b is greater than a",
+        "$",
+      ],
+    );
     // The xterm.js rows stay out of it: nothing is read twice.
     const cdp = await page.context().newCDPSession(page);
     const { nodes } = await cdp.send("Accessibility.getFullAXTree");
-    const said = nodes.filter((node) => node.role?.value === "StaticText" && node.name?.value === "Enter two numbers");
+    const said = nodes.filter(
+      (node) => node.role?.value === "StaticText" && node.name?.value === "Enter two numbers",
+    );
     assert.equal(said.length, 1);
   }));

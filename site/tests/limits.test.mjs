@@ -17,7 +17,8 @@ let browser;
 before(async () => (browser = await launchBrowser()));
 after(() => browser?.close());
 
-const wasmScript = (bytes) => `globalThis.programWasm = "${Buffer.from(bytes).toString("base64")}";\n`;
+const wasmScript = (bytes) =>
+  `globalThis.programWasm = "${Buffer.from(bytes).toString("base64")}";\n`;
 
 // Opens times_table's page in a copy of the site in which change(dir) has
 // been made, with WebAssembly taken away first if asked.
@@ -33,7 +34,10 @@ async function openChanged(change, { withoutWebAssembly = false } = {}) {
 }
 
 const plant = (name) => (dir) =>
-  writeFileSync(path.join(dir, "times_table.wasm.js"), wasmScript(readFileSync(path.join(plantDir, name + ".wasm"))));
+  writeFileSync(
+    path.join(dir, "times_table.wasm.js"),
+    wasmScript(readFileSync(path.join(plantDir, `${name}.wasm`))),
+  );
 
 test("a run that writes more than 64 KiB is stopped, with what it wrote and a message", async () => {
   const opened = await openChanged(plant("runaway"));
@@ -43,15 +47,24 @@ test("a run that writes more than 64 KiB is stopped, with what it wrote and a me
     await page.click("#terminal");
     await answer(page, "7");
     assert.equal(await settled(page), "stopped");
-    assert.match(await page.textContent("#terminal-status"), /wrote more than 64 KiB, so it was stopped/);
+    assert.match(
+      await page.textContent("#terminal-status"),
+      /wrote more than 64 KiB, so it was stopped/,
+    );
     const shown = await page.evaluate(() => globalThis.siteTerminal.shown);
-    assert.match(shown, /^\$ build\/default\/bin\/times_table\r\nEnter a number\r\n7\r\nThe multiplication table is as follows: \r\n7\r\n7\r\n/);
+    assert.match(
+      shown,
+      /^\$ build\/default\/bin\/times_table\r\nEnter a number\r\n7\r\nThe multiplication table is as follows: \r\n7\r\n7\r\n/,
+    );
     // All 64 KiB of it, and the message after it, on the screen too.
     const message = "\x1b[91mThe program wrote more than 64 KiB, so it was stopped.\x1b[0m\n";
     const text = await shownAfterCommand(page);
     assert.ok(text.endsWith(message));
-    assert.equal(text.slice(0, -message.length).replace("\n7\n", "\n").length, 64 * 1024);  // less the line typed
-    assert.match(await screenText(page), /\n7\n7\nThe program wrote more than 64 KiB, so it was stopped\.$/);
+    assert.equal(text.slice(0, -message.length).replace("\n7\n", "\n").length, 64 * 1024); // less the line typed
+    assert.match(
+      await screenText(page),
+      /\n7\n7\nThe program wrote more than 64 KiB, so it was stopped\.$/,
+    );
     assert.ok(await page.isVisible("button.run-again"));
     assert.deepEqual(opened.errors, []);
   } finally {
@@ -73,7 +86,10 @@ test("a run that goes on for 5 s is stopped with a message, and the page stays r
     assert.equal(await settled(page), "stopped");
     const took = Date.now() - started;
     assert.ok(took >= 4900 && took < 8000, `stopped after ${took} ms`);
-    assert.match(await page.textContent("#terminal-status"), /ran for 5 s without ending, so it was stopped/);
+    assert.match(
+      await page.textContent("#terminal-status"),
+      /ran for 5 s without ending, so it was stopped/,
+    );
     // It can run again, and is stopped again.
     await page.click("button.run-again");
     assert.equal(await settled(page), "waiting");
@@ -91,7 +107,8 @@ const failures = [
   },
   {
     name: "a page whose module is damaged",
-    change: (dir) => writeFileSync(path.join(dir, "times_table.wasm.js"), wasmScript(Buffer.from("not a module"))),
+    change: (dir) =>
+      writeFileSync(path.join(dir, "times_table.wasm.js"), wasmScript(Buffer.from("not a module"))),
     message: /could not be loaded: its WebAssembly module is damaged/,
   },
   {
@@ -107,7 +124,9 @@ for (const { name, change, withoutWebAssembly, message } of failures) {
     const opened = await openChanged(change, { withoutWebAssembly });
     try {
       const { page } = opened;
-      await page.waitForFunction(() => document.getElementById("terminal-status").textContent !== "");
+      await page.waitForFunction(
+        () => document.getElementById("terminal-status").textContent !== "",
+      );
       assert.match(await page.textContent("#terminal-status"), message);
       assert.ok(await page.isVisible("#terminal-status.error"));
       // The terminal's box says it too: it never stays blank.
@@ -121,19 +140,26 @@ for (const { name, change, withoutWebAssembly, message } of failures) {
 }
 
 test("what a run writes is on the screen as it writes it, and stays there when the run is stopped", async () => {
-  const opened = await openChanged(plant("stall"));  // the whole table, then a loop without end
+  const opened = await openChanged(plant("stall")); // the whole table, then a loop without end
   try {
     const { page } = opened;
     await settled(page);
     await answer(page, "7");
-    const table = "Enter a number\n7\nThe multiplication table is as follows: \n" +
-      [1, 2, 3, 4, 5, 6, 7, 8, 9, 10].map((i) => 7 * i + "\n").join("");
-    await page.waitForFunction(() => globalThis.siteTerminal.shown.endsWith("70\r\n"), null, { timeout: 3000 });
+    const table =
+      "Enter a number\n7\nThe multiplication table is as follows: \n" +
+      [1, 2, 3, 4, 5, 6, 7, 8, 9, 10].map((i) => `${7 * i}\n`).join("");
+    await page.waitForFunction(() => globalThis.siteTerminal.shown.endsWith("70\r\n"), null, {
+      timeout: 3000,
+    });
     assert.equal(await page.evaluate(() => globalThis.siteTerminal.state), "running");
     assert.equal(await shownAfterCommand(page), table);
     assert.equal(await settled(page), "stopped");
-    assert.equal(await screenText(page), "$ build/default/bin/times_table\n" + table.replace(" \n", "\n") +
-                 "The program ran for 5 s without ending, so it was stopped.");
+    assert.equal(
+      await screenText(page),
+      "$ build/default/bin/times_table\n" +
+        table.replace(" \n", "\n") +
+        "The program ran for 5 s without ending, so it was stopped.",
+    );
     assert.deepEqual(opened.errors, []);
   } finally {
     await opened.close();
@@ -149,7 +175,7 @@ test("the runs that one input causes share the 5 s", async () => {
     const Real = Worker;
     globalThis.Worker = class extends Real {
       postMessage(message) {
-        if (message && message.chunks && message.chunks.length) setTimeout(() => super.postMessage(message), 3000);
+        if (message?.chunks?.length) setTimeout(() => super.postMessage(message), 3000);
         else super.postMessage(message);
       }
     };
@@ -165,8 +191,11 @@ test("the runs that one input causes share the 5 s", async () => {
     assert.equal(await settled(page), "stopped");
     const took = Date.now() - started;
     assert.ok(took >= 4900 && took < 5900, `stopped after ${took} ms`);
-    assert.equal(await shownAfterCommand(page), "Enter two numbers\n4\n9\n" +
-                 "\x1b[91mThe program ran for 5 s without ending, so it was stopped.\x1b[0m\n");
+    assert.equal(
+      await shownAfterCommand(page),
+      "Enter two numbers\n4\n9\n" +
+        "\x1b[91mThe program ran for 5 s without ending, so it was stopped.\x1b[0m\n",
+    );
     assert.deepEqual(opened.errors, []);
   } finally {
     await opened.close();

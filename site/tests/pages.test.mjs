@@ -6,57 +6,71 @@
 //
 //   SITE_DIR=build/site node --test site/tests/
 
-import { test, before, after } from 'node:test';
-import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
-import fs from 'node:fs';
-import os from 'node:os';
-import path from 'node:path';
-import { launchBrowser, openSitePage } from './browser.mjs';
-import { programs, root as repoDir, screenshotDir, sessions, siteDir, wasmDir } from './programs.mjs';
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import fs from "node:fs";
+import os from "node:os";
+import path from "node:path";
+import { after, before, test } from "node:test";
+import { launchBrowser, openSitePage } from "./browser.mjs";
+import {
+  programs,
+  root as repoDir,
+  screenshotDir,
+  sessions,
+  siteDir,
+  wasmDir,
+} from "./programs.mjs";
 
 // A guide's ```console blocks, each as its lines joined by "\n".
 const guideSessions = (name) => sessions(name).map(({ text }) => text);
 
 let browser;
 before(async () => {
-  assert.ok(fs.existsSync(path.join(siteDir, 'index.html')), `no site built in ${siteDir}`);
+  assert.ok(fs.existsSync(path.join(siteDir, "index.html")), `no site built in ${siteDir}`);
   assert.ok(
-    path.relative(siteDir, screenshotDir).startsWith('..'),
-    'SCREENSHOT_DIR must lie outside the site, which is copied to web hosts as it is',
+    path.relative(siteDir, screenshotDir).startsWith(".."),
+    "SCREENSHOT_DIR must lie outside the site, which is copied to web hosts as it is",
   );
   fs.mkdirSync(screenshotDir, { recursive: true });
   browser = await launchBrowser();
 });
 after(() => browser?.close());
 
-test('the README\'s table lists the programs that the build lists, in its order', () => {
-  const readme = fs.readFileSync(path.join(repoDir, 'README.md'), 'utf8');
-  const table = [...readme.matchAll(/^\| \[`(\w+)`\]\(\1\/README\.md\)/gm)].map((match) => match[1]);
+test("the README's table lists the programs that the build lists, in its order", () => {
+  const readme = fs.readFileSync(path.join(repoDir, "README.md"), "utf8");
+  const table = [...readme.matchAll(/^\| \[`(\w+)`\]\(\1\/README\.md\)/gm)].map(
+    (match) => match[1],
+  );
   assert.deepEqual(table, programs);
 });
 
 // Every link of a page that stays in the site names a file that exists, and
 // an anchor that exists on that page.
 async function brokenLinks(page) {
-  const links = await page.$$eval('a[href]', (anchors) => anchors.map((a) => a.getAttribute('href')));
+  const links = await page.$$eval("a[href]", (anchors) =>
+    anchors.map((a) => a.getAttribute("href")),
+  );
   const broken = [];
   for (const href of new Set(links)) {
     if (/^[a-z]+:/i.test(href)) {
       broken.push(`${href} (leaves the site)`);
       continue;
     }
-    const [file, anchor] = href.split('#');
-    const target = path.join(siteDir, file || (await page.evaluate(() => location.pathname.split('/').pop())));
+    const [file, anchor] = href.split("#");
+    const target = path.join(
+      siteDir,
+      file || (await page.evaluate(() => location.pathname.split("/").pop())),
+    );
     if (!fs.existsSync(target)) broken.push(`${href} (no such file)`);
-    else if (anchor && !fs.readFileSync(target, 'utf8').includes(`id="${anchor}"`)) {
+    else if (anchor && !fs.readFileSync(target, "utf8").includes(`id="${anchor}"`)) {
       broken.push(`${href} (no such anchor)`);
     }
   }
   return broken;
 }
 
-for (const name of ['index', 'reading', 'licenses', ...programs]) {
+for (const name of ["index", "reading", "licenses", ...programs]) {
   test(`${name}.html is self-contained, error-free and fits both widths`, async () => {
     for (const width of [1280, 360]) {
       const view = await openSitePage(browser, `${name}.html`, { width, height: 800 });
@@ -64,15 +78,23 @@ for (const name of ['index', 'reading', 'licenses', ...programs]) {
         const { page } = view;
         if (programs.includes(name)) {
           // The terminal has started the program once it reports in its status.
-          await page.waitForFunction(() => document.getElementById('terminal-status').textContent !== '');
+          await page.waitForFunction(
+            () => document.getElementById("terminal-status").textContent !== "",
+          );
         }
         await page.evaluate(() => document.fonts.ready);
-        await page.screenshot({ path: path.join(screenshotDir, `${name}-${width}.png`), fullPage: true });
+        await page.screenshot({
+          path: path.join(screenshotDir, `${name}-${width}.png`),
+          fullPage: true,
+        });
         assert.deepEqual(view.outside, [], `${width} px: requests outside the site`);
         assert.deepEqual(view.errors, [], `${width} px: errors`);
         const pageWidth = await page.evaluate(() => document.documentElement.scrollWidth);
-        assert.ok(pageWidth <= width, `${width} px: the page scrolls sideways (${pageWidth} px wide)`);
-        if (width === 1280) assert.deepEqual(await brokenLinks(page), [], 'broken links');
+        assert.ok(
+          pageWidth <= width,
+          `${width} px: the page scrolls sideways (${pageWidth} px wide)`,
+        );
+        if (width === 1280) assert.deepEqual(await brokenLinks(page), [], "broken links");
       } finally {
         await view.close();
       }
@@ -83,32 +105,40 @@ for (const name of ['index', 'reading', 'licenses', ...programs]) {
 // What a program's page shows, read from its DOM at 1280 px.
 function pageFacts() {
   const text = (selector) => [...document.querySelectorAll(selector)].map((e) => e.textContent);
-  const href = (selector) => document.querySelector(selector)?.getAttribute('href') ?? null;
-  const terminal = document.getElementById('terminal');
-  const svg = document.querySelector('figure.chart svg');
+  const href = (selector) => document.querySelector(selector)?.getAttribute("href") ?? null;
+  const terminal = document.getElementById("terminal");
+  const svg = document.querySelector("figure.chart svg");
   // A chart label that sticks out of its node's shape by more than a pixel.
-  const overflowing = [...(svg?.querySelectorAll('g.node') ?? [])].filter((node) => {
-    const shape = node.querySelector('rect, path, polygon, circle, ellipse')?.getBoundingClientRect();
-    const label = node.querySelector('text')?.getBoundingClientRect();
-    return !shape || !label || label.left < shape.left - 1 || label.right > shape.right + 1 ||
-      label.top < shape.top - 1 || label.bottom > shape.bottom + 1;
+  const overflowing = [...(svg?.querySelectorAll("g.node") ?? [])].filter((node) => {
+    const shape = node
+      .querySelector("rect, path, polygon, circle, ellipse")
+      ?.getBoundingClientRect();
+    const label = node.querySelector("text")?.getBoundingClientRect();
+    return (
+      !shape ||
+      !label ||
+      label.left < shape.left - 1 ||
+      label.right > shape.right + 1 ||
+      label.top < shape.top - 1 ||
+      label.bottom > shape.bottom + 1
+    );
   });
   return {
-    prev: href('header a[rel=prev]'),
-    next: href('header a[rel=next]'),
+    prev: href("header a[rel=prev]"),
+    next: href("header a[rel=next]"),
     index: href('header a[href="index.html"]'),
-    footer: [href('footer a[rel=prev]'), href('footer a[rel=next]')],
-    scripts: [...document.scripts].map((s) => [s.getAttribute('src'), s.type, s.id]),
+    footer: [href("footer a[rel=prev]"), href("footer a[rel=next]")],
+    scripts: [...document.scripts].map((s) => [s.getAttribute("src"), s.type, s.id]),
     terminalProgram: terminal?.dataset.program,
     terminalTop: terminal?.getBoundingClientRect().top,
-    status: terminal?.nextElementSibling?.matches('#terminal-status[role=status]'),
-    sessions: text('figure.session > pre.session-text'),
-    buttons: text('figure.session > pre.session-text + button.type-session[type=button]').length,
-    code: text('#main-cpp pre code.hljs').join(''),
-    keywords: document.querySelectorAll('#main-cpp .hljs-keyword').length,
-    chartNodes: svg?.querySelectorAll('g.node').length ?? 0,
+    status: terminal?.nextElementSibling?.matches("#terminal-status[role=status]"),
+    sessions: text("figure.session > pre.session-text"),
+    buttons: text("figure.session > pre.session-text + button.type-session[type=button]").length,
+    code: text("#main-cpp pre code.hljs").join(""),
+    keywords: document.querySelectorAll("#main-cpp .hljs-keyword").length,
+    chartNodes: svg?.querySelectorAll("g.node").length ?? 0,
     chartWidth: svg?.getBoundingClientRect().width ?? 0,
-    chartAlt: svg?.closest('[role=img]')?.getAttribute('aria-label') ?? '',
+    chartAlt: svg?.closest("[role=img]")?.getAttribute("aria-label") ?? "",
     overflowing: overflowing.map((node) => node.textContent),
     mermaidSource: /\bflowchart (TD|TB|LR)\b|-->/.test(document.body.innerText),
     platformLink: href('a[href="reading.html#platform-notes"]'),
@@ -126,83 +156,103 @@ for (const [index, name] of programs.entries()) {
       await view.close();
     }
     const page = (program) => (program ? `${program}.html` : null);
-    assert.equal(facts.prev, page(programs[index - 1]), 'previous link');
-    assert.equal(facts.next, page(programs[index + 1]), 'next link');
-    assert.deepEqual(facts.footer, [facts.prev, facts.next], 'previous and next links at the foot');
-    assert.equal(facts.index, 'index.html', 'link to the index');
+    assert.equal(facts.prev, page(programs[index - 1]), "previous link");
+    assert.equal(facts.next, page(programs[index + 1]), "next link");
+    assert.deepEqual(facts.footer, [facts.prev, facts.next], "previous and next links at the foot");
+    assert.equal(facts.index, "index.html", "link to the index");
 
     // Classic scripts in this order; the terminal's code finds the bytes by
     // the id. The theme's comes first, in the head, to apply before the page
     // is first drawn.
     assert.deepEqual(facts.scripts, [
-      ['assets/theme.js', '', ''],
-      ['assets/xterm.js', '', ''],
-      ['assets/run.js', '', ''],
-      [`${name}.wasm.js`, '', 'program-wasm'],
-      ['assets/terminal.js', '', ''],
-      ['assets/step.js', '', ''],
-      ['assets/editor.js', '', ''],
+      ["assets/theme.js", "", ""],
+      ["assets/xterm.js", "", ""],
+      ["assets/run.js", "", ""],
+      [`${name}.wasm.js`, "", "program-wasm"],
+      ["assets/terminal.js", "", ""],
+      ["assets/step.js", "", ""],
+      ["assets/editor.js", "", ""],
     ]);
     assert.equal(facts.terminalProgram, name);
-    assert.ok(facts.status, 'the status line directly under the terminal');
+    assert.ok(facts.status, "the status line directly under the terminal");
     assert.ok(facts.terminalTop < 400, `the terminal starts ${facts.terminalTop} px down the page`);
 
-    assert.deepEqual(facts.sessions, guideSessions(name), 'the sessions, exactly as in the guide');
-    assert.equal(facts.buttons, facts.sessions.length, 'a button under every session');
+    assert.deepEqual(facts.sessions, guideSessions(name), "the sessions, exactly as in the guide");
+    assert.equal(facts.buttons, facts.sessions.length, "a button under every session");
 
-    const source = fs.readFileSync(path.join(repoDir, name, 'main.cpp'), 'utf8');
-    assert.equal(facts.code, source.replace(/\n$/, ''), 'the code is main.cpp, unchanged');
-    assert.ok(facts.keywords > 0, 'the code is highlighted');
+    const source = fs.readFileSync(path.join(repoDir, name, "main.cpp"), "utf8");
+    assert.equal(facts.code, source.replace(/\n$/, ""), "the code is main.cpp, unchanged");
+    assert.ok(facts.keywords > 0, "the code is highlighted");
 
-    assert.ok(facts.chartNodes >= 3 && facts.chartWidth > 200, 'the chart is drawn');
-    assert.match(facts.chartAlt, /flowchart/i, 'the chart has a text alternative');
-    assert.deepEqual(facts.overflowing, [], 'chart labels that stick out of their shapes');
-    assert.ok(!facts.mermaidSource, 'the page shows Mermaid source');
+    assert.ok(facts.chartNodes >= 3 && facts.chartWidth > 200, "the chart is drawn");
+    assert.match(facts.chartAlt, /flowchart/i, "the chart has a text alternative");
+    assert.deepEqual(facts.overflowing, [], "chart labels that stick out of their shapes");
+    assert.ok(!facts.mermaidSource, "the page shows Mermaid source");
 
     const libcxxNote = /libc\+\+/.test(facts.bodyText) && facts.platformLink !== null;
-    assert.equal(libcxxNote, name === 'salary_tax', 'the note on libc++, linking the platform notes');
+    assert.equal(
+      libcxxNote,
+      name === "salary_tax",
+      "the note on libc++, linking the platform notes",
+    );
   });
 }
 
-test('each PROGRAM.wasm.js carries the bytes of the program\'s WebAssembly build', () => {
+test("each PROGRAM.wasm.js carries the bytes of the program's WebAssembly build", () => {
   for (const name of programs) {
-    const script = fs.readFileSync(path.join(siteDir, `${name}.wasm.js`), 'utf8');
+    const script = fs.readFileSync(path.join(siteDir, `${name}.wasm.js`), "utf8");
     const match = /^globalThis\.programWasm = "([A-Za-z0-9+/=]+)";\n$/.exec(script);
     assert.ok(match, `${name}.wasm.js is not one assignment of a base64 string`);
     const wasm = fs.readFileSync(path.join(wasmDir, `${name}.wasm`));
-    assert.ok(Buffer.from(match[1], 'base64').equals(wasm), `${name}.wasm.js differs from ${name}.wasm`);
+    assert.ok(
+      Buffer.from(match[1], "base64").equals(wasm),
+      `${name}.wasm.js differs from ${name}.wasm`,
+    );
   }
 });
 
-test('the build stops with a clear message, and leaves the old site, when something is missing', () => {
-  const work = fs.mkdtempSync(path.join(os.tmpdir(), 'site-build-'));
+test("the build stops with a clear message, and leaves the old site, when something is missing", () => {
+  const work = fs.mkdtempSync(path.join(os.tmpdir(), "site-build-"));
   try {
-    const out = path.join(work, 'out');
+    const out = path.join(work, "out");
     fs.mkdirSync(out);
-    fs.writeFileSync(path.join(out, 'index.html'), 'the old site');
+    fs.writeFileSync(path.join(out, "index.html"), "the old site");
     const programsFile = (names) => {
-      const file = path.join(work, `programs-${names.join('-')}.txt`);
-      fs.writeFileSync(file, names.join('\n') + '\n');
+      const file = path.join(work, `programs-${names.join("-")}.txt`);
+      fs.writeFileSync(file, `${names.join("\n")}\n`);
       return file;
     };
     const cases = [
-      { args: ['--out', out], message: /missing --programs-file, --wasm-dir/ },
-      { args: ['--programs-file', programsFile(['no_such_program']), '--wasm-dir', work, '--out', out],
-        message: /cannot read the guide .*no_such_program\/README\.md/ },
-      { args: ['--programs-file', programsFile(['goto_stop']), '--wasm-dir', work, '--out', out],
-        message: /cannot read the WebAssembly build .*goto_stop\.wasm/ },
+      { args: ["--out", out], message: /missing --programs-file, --wasm-dir/ },
+      {
+        args: [
+          "--programs-file",
+          programsFile(["no_such_program"]),
+          "--wasm-dir",
+          work,
+          "--out",
+          out,
+        ],
+        message: /cannot read the guide .*no_such_program\/README\.md/,
+      },
+      {
+        args: ["--programs-file", programsFile(["goto_stop"]), "--wasm-dir", work, "--out", out],
+        message: /cannot read the WebAssembly build .*goto_stop\.wasm/,
+      },
     ];
     for (const { args, message } of cases) {
       let failure;
       try {
-        execFileSync(process.execPath, [path.join(repoDir, 'site/build.mjs'), ...args], { stdio: 'pipe' });
+        execFileSync(process.execPath, [path.join(repoDir, "site/build.mjs"), ...args], {
+          stdio: "pipe",
+        });
       } catch (error) {
         failure = error;
       }
-      assert.ok(failure, `the build succeeded with ${args.join(' ')}`);
+      assert.ok(failure, `the build succeeded with ${args.join(" ")}`);
       assert.notEqual(failure.status, 0);
       assert.match(failure.stderr.toString(), message);
-      assert.equal(fs.readFileSync(path.join(out, 'index.html'), 'utf8'), 'the old site');
+      assert.equal(fs.readFileSync(path.join(out, "index.html"), "utf8"), "the old site");
     }
   } finally {
     fs.rmSync(work, { recursive: true, force: true });

@@ -16,10 +16,13 @@ export const plantDir = build("PLANT_DIR", "build/wasm/site/plants");
 export const screenshotDir = build("SCREENSHOT_DIR", "build/wasm/screenshots");
 
 export const programs = readFileSync(build("PROGRAMS_FILE", "build/wasm/programs.txt"), "utf8")
-  .split("\n").filter(Boolean);
+  .split("\n")
+  .filter(Boolean);
 
 // run.js is a classic script that defines runProgram; run it as the page does.
-vm.runInThisContext(readFileSync(path.join(root, "site/page/run.js"), "utf8"), { filename: "run.js" });
+vm.runInThisContext(readFileSync(path.join(root, "site/page/run.js"), "utf8"), {
+  filename: "run.js",
+});
 const runProgram = globalThis.runProgram;
 
 const modules = new Map();
@@ -32,8 +35,10 @@ const encoder = new TextEncoder();
 
 /** The browser build run as from a pipe: all of input, then its end. */
 export function runWasm(program, input) {
-  const result = runProgram(wasmModule(path.join(wasmDir, program + ".wasm")),
-                            [encoder.encode(input), new Uint8Array()]);
+  const result = runProgram(wasmModule(path.join(wasmDir, `${program}.wasm`)), [
+    encoder.encode(input),
+    new Uint8Array(),
+  ]);
   return { state: result.state, status: result.status, output: Buffer.from(result.output) };
 }
 
@@ -42,7 +47,11 @@ export function runNative(program, input) {
   const result = spawnSync(path.join(nativeDir, program), { input, timeout: 10000 });
   // A program that reads nothing may have ended before all the input was written.
   if (result.error && result.error.code !== "EPIPE") throw result.error;
-  return { state: result.signal ? "killed" : "exited", status: result.status, output: result.stdout };
+  return {
+    state: result.signal ? "killed" : "exited",
+    status: result.status,
+    output: result.stdout,
+  };
 }
 
 /**
@@ -62,7 +71,10 @@ export function sessions(program) {
       text: guide.slice(i + 1, end).join("\n"),
       line: i + 2,
       command: guide[i + 1].replace(/^\$ /, ""),
-      screen: guide.slice(i + 2, end).map((line) => line + "\n").join(""),
+      screen: guide
+        .slice(i + 2, end)
+        .map((line) => `${line}\n`)
+        .join(""),
     });
     i = end;
   }
@@ -75,12 +87,15 @@ export function sessions(program) {
  * where the screen is not what the program shows.
  */
 export function typedLines(program, screen) {
-  const module = wasmModule(path.join(wasmDir, program + ".wasm"));
+  const module = wasmModule(path.join(wasmDir, `${program}.wasm`));
   const lines = [];
-  let seen = "";  // the screen so far: output and the typed lines' echo
+  let seen = ""; // the screen so far: output and the typed lines' echo
   let printed = 0;
   for (;;) {
-    const result = runProgram(module, lines.map((line) => encoder.encode(line + "\n")));
+    const result = runProgram(
+      module,
+      lines.map((line) => encoder.encode(`${line}\n`)),
+    );
     const output = new TextDecoder().decode(result.output);
     seen += output.slice(printed);
     printed = output.length;
@@ -88,34 +103,122 @@ export function typedLines(program, screen) {
     const end = screen.indexOf("\n", seen.length);
     if (result.state !== "waiting" || end < 0) return lines;
     lines.push(screen.slice(seen.length, end));
-    seen += lines.at(-1) + "\n";
+    seen += `${lines.at(-1)}\n`;
   }
 }
 
 // One number or two: the programs' limits and either side of them, what
 // wraps, and what does not fit.
 const numbers = [
-  "0", "1", "-1", "2", "3", "4", "5", "-4", "69", "70", "79", "80", "89", "90", "100",
-  "19999.99", "19999.25", "20000", "20000.01", "30000", "30000.01", "30000.85", "40000",
-  "40000.01", "123456.5", "999999.7", "1234567", "1.2e37", "0.0001", "0.00001",
-  "46341", "65536", "214748364", "214748365", "1073741824", "2147483647", "-2147483648",
-  "35 9", "35 10", "36 10", "45 19", "45 20", "46 20", "50 24", "50 25", "51 25",
-  "7 5", "5 7", "5 5", "-3 -2", "-2147483648 2147483647",
+  "0",
+  "1",
+  "-1",
+  "2",
+  "3",
+  "4",
+  "5",
+  "-4",
+  "69",
+  "70",
+  "79",
+  "80",
+  "89",
+  "90",
+  "100",
+  "19999.99",
+  "19999.25",
+  "20000",
+  "20000.01",
+  "30000",
+  "30000.01",
+  "30000.85",
+  "40000",
+  "40000.01",
+  "123456.5",
+  "999999.7",
+  "1234567",
+  "1.2e37",
+  "0.0001",
+  "0.00001",
+  "46341",
+  "65536",
+  "214748364",
+  "214748365",
+  "1073741824",
+  "2147483647",
+  "-2147483648",
+  "35 9",
+  "35 10",
+  "36 10",
+  "45 19",
+  "45 20",
+  "46 20",
+  "50 24",
+  "50 25",
+  "51 25",
+  "7 5",
+  "5 7",
+  "5 5",
+  "-3 -2",
+  "-2147483648 2147483647",
 ];
 
 // Odd input: blanks and line ends around a number, an empty input, reads
 // that fail, numbers that stop early or overflow, two numbers on one line.
 const odd = [
-  "", " ", "\n\n\n", "\t\v\f\r 7\r\n", "  42  ", "7", "5\n\n\n7\n", "5 7 9\n",
-  "abc\n", "-\n", "+\n", ".\n", "e5\n", "1e\n", "1e-\n", "+04\n", "010\n", "-0\n",
-  "2.5\n", ".5\n", "5.\n", "+.5\n", "1.2.3\n", "1E5\n", "25,000\n", "5,7\n", "5 abc\n",
-  "abc 5\n", "2147483648\n", "-2147483649\n", "99999999999999999999\n", "2147483648 5\n",
-  "1e38\n", "3.4028235e38\n", "1e-45\n", "1e-50\n", "0x\n", "in\n",
-  "12abc\n", "1e+5x\n", "0x10\n", "0x1p3\n", "inf\n", "-inf\n", "nan\n", "1e39\n", "-1e39\n",
+  "",
+  " ",
+  "\n\n\n",
+  "\t\v\f\r 7\r\n",
+  "  42  ",
+  "7",
+  "5\n\n\n7\n",
+  "5 7 9\n",
+  "abc\n",
+  "-\n",
+  "+\n",
+  ".\n",
+  "e5\n",
+  "1e\n",
+  "1e-\n",
+  "+04\n",
+  "010\n",
+  "-0\n",
+  "2.5\n",
+  ".5\n",
+  "5.\n",
+  "+.5\n",
+  "1.2.3\n",
+  "1E5\n",
+  "25,000\n",
+  "5,7\n",
+  "5 abc\n",
+  "abc 5\n",
+  "2147483648\n",
+  "-2147483649\n",
+  "99999999999999999999\n",
+  "2147483648 5\n",
+  "1e38\n",
+  "3.4028235e38\n",
+  "1e-45\n",
+  "1e-50\n",
+  "0x\n",
+  "in\n",
+  "12abc\n",
+  "1e+5x\n",
+  "0x10\n",
+  "0x1p3\n",
+  "inf\n",
+  "-inf\n",
+  "nan\n",
+  "1e39\n",
+  "-1e39\n",
 ];
 
 /** The native test table of a program: its guide's sessions, then numbers and odd input. */
 export function nativeTable(program) {
-  const guide = sessions(program).map(({ screen }) => typedLines(program, screen).join("\n") + "\n");
-  return [...new Set([...guide, ...numbers.map((n) => n + "\n"), ...odd])];
+  const guide = sessions(program).map(
+    ({ screen }) => `${typedLines(program, screen).join("\n")}\n`,
+  );
+  return [...new Set([...guide, ...numbers.map((n) => `${n}\n`), ...odd])];
 }

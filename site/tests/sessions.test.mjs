@@ -16,18 +16,18 @@ after(() => browser?.close());
 // What the terminal shows once the session is over: the shell's prompt
 // comes next, on a line of its own or, after output with no line end, on
 // the same line (where the guide shows its "$").
-const finished = (screen) => (screen.endsWith("$\n") ? screen.slice(0, -1) + " " : screen + "$ ");
+const finished = (screen) => (screen.endsWith("$\n") ? `${screen.slice(0, -1)} ` : `${screen}$ `);
 
 for (const program of programs) {
-  test(program, async (t) => {
+  test(program, async (_t) => {
     const found = sessions(program);
     assert.ok(found.length > 0, `${program}/README.md shows no session`);
-    const opened = await openSitePage(browser, program + ".html");
+    const opened = await openSitePage(browser, `${program}.html`);
     const { page } = opened;
     try {
       for (const [index, { line, command, screen }] of found.entries()) {
         const where = `${program}/README.md:${line}`;
-        assert.equal(command, "build/default/bin/" + program, where);
+        assert.equal(command, `build/default/bin/${program}`, where);
 
         // Typed at the keyboard.
         if (await page.locator("button.run-again").count()) await page.click("button.run-again");
@@ -36,14 +36,19 @@ for (const program of programs) {
         for (;;) {
           if ((await settled(page)) !== "waiting") break;
           const seen = await shownAfterCommand(page);
-          assert.ok(screen.startsWith(seen), `${where}: the terminal shows ${JSON.stringify(seen)}`);
+          assert.ok(
+            screen.startsWith(seen),
+            `${where}: the terminal shows ${JSON.stringify(seen)}`,
+          );
           const end = screen.indexOf("\n", seen.length);
           await answer(page, screen.slice(seen.length, end));
         }
         assert.equal(await shownAfterCommand(page), finished(screen), `${where}, typed`);
-        assert.equal(await screenText(page),
-                     ["$ " + command, ...finished(screen).split("\n")].map((l) => l.trimEnd()).join("\n"),
-                     `${where}, the screen`);
+        assert.equal(
+          await screenText(page),
+          [`$ ${command}`, ...finished(screen).split("\n")].map((l) => l.trimEnd()).join("\n"),
+          `${where}, the screen`,
+        );
         assert.match(await page.textContent("#terminal-status"), /Exited with status 0\./, where);
 
         // Typed by the session's button.

@@ -20,14 +20,19 @@ before(async () => (browser = await launchBrowser()));
 after(() => browser?.close());
 
 const stepping = (page) =>
-  page.waitForFunction(() => globalThis.siteStepper && globalThis.siteStepper.trace &&
-                             !document.getElementById("stepper").hidden, null, { timeout: 30000 });
+  page.waitForFunction(
+    () => globalThis.siteStepper?.trace && !document.getElementById("stepper").hidden,
+    null,
+    { timeout: 30000 },
+  );
 
 // What the page shows at its step, read from the stepper's DOM.
 function shownStep() {
   const stepper = document.getElementById("stepper");
-  const line = (kind) => [...stepper.querySelectorAll(`.step-code .line.${kind}`)].map((e) => Number(e.dataset.line));
-  const marks = (kind) => [...stepper.querySelectorAll(`.step-code mark.${kind}`)].map((e) => e.textContent).join("");
+  const line = (kind) =>
+    [...stepper.querySelectorAll(`.step-code .line.${kind}`)].map((e) => Number(e.dataset.line));
+  const marks = (kind) =>
+    [...stepper.querySelectorAll(`.step-code mark.${kind}`)].map((e) => e.textContent).join("");
   return {
     text: document.getElementById("step-text").textContent,
     current: line("current"),
@@ -58,7 +63,8 @@ async function assertShows(page, k, lines, where) {
     page.evaluate(() => [...document.querySelectorAll("#step-chart [id]")].map((e) => e.id)),
   ]);
   const at = `${where}, step ${k + 1}`;
-  const columns = (place) => (place && place.from != null ? lines[place.line - 1].slice(place.from - 1, place.to) : "");
+  const columns = (place) =>
+    place && place.from != null ? lines[place.line - 1].slice(place.from - 1, place.to) : "";
   assert.equal(shown.text, expected.text, `${at}: the step's words`);
   assert.deepEqual(shown.current, [expected.place.line], `${at}: the line about to run`);
   assert.deepEqual(shown.ran, expected.ran ? [expected.ran.line] : [], `${at}: the line just run`);
@@ -73,7 +79,11 @@ async function assertShows(page, k, lines, where) {
   } else {
     assert.deepEqual(shown.lit, [], `${at}: the chart's box lit`);
   }
-  assert.deepEqual(shown.taken, expected.edge ? [expected.edge.element] : [], `${at}: the edge just taken`);
+  assert.deepEqual(
+    shown.taken,
+    expected.edge ? [expected.edge.element] : [],
+    `${at}: the edge just taken`,
+  );
   assert.deepEqual(shown.locals, expected.locals, `${at}: the variables`);
   assert.equal(shown.screen, expected.screen, `${at}: the terminal`);
   assert.equal(shown.slider, k, `${at}: the slider`);
@@ -81,7 +91,10 @@ async function assertShows(page, k, lines, where) {
 
 // Whether element's box lies within box's (both from getBoundingClientRect).
 const inside = (inner, outer) =>
-  inner.top >= outer.top - 1 && inner.bottom <= outer.bottom + 1 && inner.left >= outer.left - 1 && inner.right <= outer.right + 1;
+  inner.top >= outer.top - 1 &&
+  inner.bottom <= outer.bottom + 1 &&
+  inner.left >= outer.left - 1 &&
+  inner.right <= outer.right + 1;
 
 async function boxes(page) {
   return page.evaluate(() => {
@@ -93,9 +106,13 @@ async function boxes(page) {
     };
     return {
       viewport: { top: 0, left: 0, bottom: innerHeight, right: innerWidth },
-      code: box("#step-code"), chart: box("#step-chart"), screen: box("#step-screen"),
-      locals: box(".step-locals"), controls: box("#step-controls"),
-      line: box("#step-code .line.current"), node: box("#step-chart .current"),
+      code: box("#step-code"),
+      chart: box("#step-chart"),
+      screen: box("#step-screen"),
+      locals: box(".step-locals"),
+      controls: box("#step-controls"),
+      line: box("#step-code .line.current"),
+      node: box("#step-chart .current"),
     };
   });
 }
@@ -117,20 +134,34 @@ async function stepFirstSession(page) {
 async function assertInSight(page, where, wide) {
   const at = await boxes(page);
   const parts = wide ? ["code", "chart", "screen", "locals", "controls"] : ["controls"];
-  for (const part of parts) assert.ok(inside(at[part], at.viewport), `${where}: the ${part} is off the screen`);
+  for (const part of parts)
+    assert.ok(inside(at[part], at.viewport), `${where}: the ${part} is off the screen`);
   assert.ok(inside(at.line, at.code), `${where}: the line is out of its pane's sight`);
-  if (wide) assert.ok(at.node && inside(at.node, at.chart), `${where}: the box is not lit, or out of its pane's sight`);
+  if (wide)
+    assert.ok(
+      at.node && inside(at.node, at.chart),
+      `${where}: the box is not lit, or out of its pane's sight`,
+    );
 }
 
-for (const { width, height } of [{ width: 1280, height: 800 }, { width: 390, height: 844 }]) {
+for (const { width, height } of [
+  { width: 1280, height: 800 },
+  { width: 390, height: 844 },
+]) {
   test(`a guide's session, stepped through at ${width} px, shows each step as stepView has it`, async () => {
     const opened = await openSitePage(browser, "times_table.html", { width, height });
     const { page } = opened;
     try {
       const count = await stepFirstSession(page);
       assert.ok(count > 30, `${count} steps`);
-      assert.equal(await page.evaluate(() => document.getElementById("step-slider").max), String(count - 1));
-      assert.match(await page.textContent("#step-screen"), /^\$ build\/default\/bin\/times_table\n/);
+      assert.equal(
+        await page.evaluate(() => document.getElementById("step-slider").max),
+        String(count - 1),
+      );
+      assert.match(
+        await page.textContent("#step-screen"),
+        /^\$ build\/default\/bin\/times_table\n/,
+      );
 
       const where = `times_table at ${width} px`;
       const next = page.getByRole("button", { name: "Next step", exact: true });
@@ -141,7 +172,9 @@ for (const { width, height } of [{ width: 1280, height: 800 }, { width: 390, hei
         if (k === 5) {
           // A click may have scrolled the page to its button: the stepper as it opens, at the top.
           await page.evaluate(() => document.getElementById("stepper").scrollIntoView());
-          await page.screenshot({ path: path.join(screenshotDir, `step-times_table-${width}.png`) });
+          await page.screenshot({
+            path: path.join(screenshotDir, `step-times_table-${width}.png`),
+          });
         }
       }
       await assertShows(page, count - 1, timesTable, where);
@@ -160,18 +193,29 @@ for (const { width, height } of [{ width: 1280, height: 800 }, { width: 390, hei
         // The chart is a tab of its own, with the lit box in sight.
         await page.getByRole("tab", { name: "Chart" }).click();
         const at = await boxes(page);
-        assert.ok(inside(at.node, at.chart), `${where}: the chart's box is out of sight in its tab`);
+        assert.ok(
+          inside(at.node, at.chart),
+          `${where}: the chart's box is out of sight in its tab`,
+        );
         await page.screenshot({ path: path.join(screenshotDir, `step-times_table-390-chart.png`) });
         // Scrolled down the page, the controls are still at hand.
         await page.evaluate(() => scrollBy(0, 300));
-        assert.ok(inside((await boxes(page)).controls, at.viewport), `${where}: the controls scrolled away`);
+        assert.ok(
+          inside((await boxes(page)).controls, at.viewport),
+          `${where}: the controls scrolled away`,
+        );
       }
 
       // Back to the terminal: the code and the chart are back in the guide, unmarked.
       await page.getByRole("button", { name: "Back to the terminal" }).click();
       assert.ok(await page.isHidden("#stepper"));
       assert.ok(await page.isVisible("#terminal"));
-      assert.equal(await page.locator("#main-cpp .current, #main-cpp .ran, .chart .current, .chart .taken").count(), 0);
+      assert.equal(
+        await page
+          .locator("#main-cpp .current, #main-cpp .ran, .chart .current, .chart .taken")
+          .count(),
+        0,
+      );
       assert.equal(await page.locator(".walkthrough #main-cpp").count(), 1);
       assert.equal(await page.locator(".guide-section .chart-box svg").count(), 1);
       assert.deepEqual(opened.errors, []);
@@ -184,23 +228,39 @@ for (const { width, height } of [{ width: 1280, height: 800 }, { width: 390, hei
 test("stepping works from the keyboard alone", async () => {
   const opened = await openSitePage(browser, "times_table.html");
   const { page } = opened;
-  const focused = () => page.evaluate(() => document.activeElement.getAttribute("aria-label") ||
-                                            document.activeElement.textContent.trim());
+  const focused = () =>
+    page.evaluate(
+      () =>
+        document.activeElement.getAttribute("aria-label") ||
+        document.activeElement.textContent.trim(),
+    );
   const step = () => page.evaluate(() => globalThis.siteStepper.step);
   try {
     await settled(page);
-    for (let i = 0; i < 100 && (await focused()) !== "Type and step through"; i++) await page.keyboard.press("Tab");
+    for (let i = 0; i < 100 && (await focused()) !== "Type and step through"; i++)
+      await page.keyboard.press("Tab");
     assert.equal(await focused(), "Type and step through", "Tab reaches the session's button");
     await page.keyboard.press("Enter");
     await stepping(page);
     assert.equal(await focused(), "Next step", "stepping begins at the controls");
     const count = await page.evaluate(() => globalThis.siteStepper.trace.steps.length);
-    const keys = [["ArrowRight", 1], ["ArrowRight", 2], ["ArrowLeft", 1], ["End", count - 1], ["ArrowRight", count - 1],
-                  ["Home", 0], ["ArrowLeft", 0]];
+    const keys = [
+      ["ArrowRight", 1],
+      ["ArrowRight", 2],
+      ["ArrowLeft", 1],
+      ["End", count - 1],
+      ["ArrowRight", count - 1],
+      ["Home", 0],
+      ["ArrowLeft", 0],
+    ];
     for (const [key, expected] of keys) {
       await page.keyboard.press(key);
       assert.equal(await step(), expected, `after ${key}`);
-      assert.equal(await page.textContent("#step-text"), (await view(page, expected)).text, `after ${key}`);
+      assert.equal(
+        await page.textContent("#step-text"),
+        (await view(page, expected)).text,
+        `after ${key}`,
+      );
     }
     // Enter on a button, and the arrows on the slider, step too.
     await page.keyboard.press("Enter");
@@ -223,18 +283,39 @@ test("stepping works from the keyboard alone", async () => {
 // Each case: the program, what is done at its terminal before "Step through",
 // how the trace ends, and what the page says of the run over its steps.
 const runs = [
-  { name: "a run that waits for input", program: "times_table", act: async () => {},
-    state: "waiting", note: /waits for input at its last step/ },
-  { name: "a run ended by Ctrl-C", program: "times_table",
-    act: (page) => page.keyboard.press("Control+C"), state: "waiting", note: /waits for input/ },
-  { name: "a run part-way, after one line of two", program: "compare_two",
-    act: (page) => answer(page, "3"), state: "waiting", note: /waits for input/ },
-  { name: "a program that reads nothing", program: "goto_stop", act: async () => {}, state: "exited", note: null },
+  {
+    name: "a run that waits for input",
+    program: "times_table",
+    act: async () => {},
+    state: "waiting",
+    note: /waits for input at its last step/,
+  },
+  {
+    name: "a run ended by Ctrl-C",
+    program: "times_table",
+    act: (page) => page.keyboard.press("Control+C"),
+    state: "waiting",
+    note: /waits for input/,
+  },
+  {
+    name: "a run part-way, after one line of two",
+    program: "compare_two",
+    act: (page) => answer(page, "3"),
+    state: "waiting",
+    note: /waits for input/,
+  },
+  {
+    name: "a program that reads nothing",
+    program: "goto_stop",
+    act: async () => {},
+    state: "exited",
+    note: null,
+  },
 ];
 
 for (const { name, program, act, state, note } of runs) {
   test(`${name} can be stepped through`, async () => {
-    const opened = await openSitePage(browser, program + ".html");
+    const opened = await openSitePage(browser, `${program}.html`);
     const { page } = opened;
     try {
       await settled(page);
@@ -268,7 +349,10 @@ test("a run without end shows that it is cut at 10,000 steps", async () => {
   const dir = mkdtempSync(path.join(tmpdir(), "site-"));
   cpSync(siteDir, dir, { recursive: true });
   const wasm = readFileSync(path.join(plantDir, "runaway.wasm"));
-  writeFileSync(path.join(dir, "times_table.wasm.js"), `globalThis.programWasm = "${wasm.toString("base64")}";\n`);
+  writeFileSync(
+    path.join(dir, "times_table.wasm.js"),
+    `globalThis.programWasm = "${wasm.toString("base64")}";\n`,
+  );
   cpSync(path.join(plantDir, "runaway.trace.js"), path.join(dir, "times_table.trace.js"));
   const opened = await openSitePage(browser, "times_table.html", { dir });
   const { page } = opened;
@@ -307,8 +391,12 @@ test("a page whose stepping files are missing says so, and its terminal goes on"
       await settled(page);
       await page.getByRole("button", { name: "Step through", exact: true }).click();
       await page.waitForFunction(() => document.querySelector("#step-status.error"));
-      assert.match(await page.textContent("#step-status"),
-                   new RegExp(`Stepping could not be loaded: a file of this page is missing \\(${file.replace(/\./g, "\\.")}\\)`));
+      assert.match(
+        await page.textContent("#step-status"),
+        new RegExp(
+          `Stepping could not be loaded: a file of this page is missing \\(${file.replace(/\./g, "\\.")}\\)`,
+        ),
+      );
       assert.ok(await page.isHidden("#stepper"));
       await page.click("#terminal");
       await answer(page, "7");
@@ -325,7 +413,7 @@ test("a page whose stepping files are missing says so, and its terminal goes on"
 // screen at every step, with the step's line and box in sight in their panes.
 for (const program of programs) {
   test(`${program}: every step in sight at 1280 px`, async () => {
-    const opened = await openSitePage(browser, program + ".html", { width: 1280, height: 800 });
+    const opened = await openSitePage(browser, `${program}.html`, { width: 1280, height: 800 });
     const { page } = opened;
     try {
       const count = await stepFirstSession(page);
@@ -333,7 +421,11 @@ for (const program of programs) {
         if (k > 0) await page.keyboard.press("ArrowRight");
         await assertInSight(page, `${program}, step ${k + 1}`, true);
       }
-      assert.equal(await page.evaluate(() => globalThis.siteStepper.step), count - 1, `${program}: the last step reached`);
+      assert.equal(
+        await page.evaluate(() => globalThis.siteStepper.step),
+        count - 1,
+        `${program}: the last step reached`,
+      );
       assert.deepEqual(opened.errors, []);
     } finally {
       await opened.close();

@@ -11,7 +11,9 @@ export async function answer(page, ...lines) {
 
 /** Waits until the program is not running (it waits, or it has ended) and returns its state. */
 export async function settled(page) {
-  await page.waitForFunction(() => globalThis.siteTerminal && globalThis.siteTerminal.state !== "running");
+  await page.waitForFunction(
+    () => globalThis.siteTerminal && globalThis.siteTerminal.state !== "running",
+  );
   return page.evaluate(() => globalThis.siteTerminal.state);
 }
 
@@ -28,7 +30,8 @@ export function screenText(page) {
     await new Promise((resolve) => globalThis.siteTerminal.term.write("", resolve));
     const buffer = globalThis.siteTerminal.term.buffer.active;
     const rows = [];
-    for (let i = 0; i < buffer.length; i++) rows.push(buffer.getLine(i).translateToString(true).trimEnd());
+    for (let i = 0; i < buffer.length; i++)
+      rows.push(buffer.getLine(i).translateToString(true).trimEnd());
     return rows.join("\n").trimEnd();
   });
 }

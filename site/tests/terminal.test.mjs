@@ -2,10 +2,8 @@
 // Backspace, Enter, Ctrl-D, Ctrl-C and pasted lines do what a terminal's
 // line discipline does with them.
 import assert from "node:assert/strict";
-import path from "node:path";
 import { after, before, test } from "node:test";
 import { launchBrowser, openSitePage, serveSite } from "./browser.mjs";
-import { siteDir } from "./programs.mjs";
 import { answer, screenText, settled, shownAfterCommand } from "./term.mjs";
 
 // The site as a static web server serves it, on a port of the loopback.
@@ -18,12 +16,16 @@ before(async () => {
 after(() => (server?.close(), browser?.close()));
 
 // Pastes text into the terminal as the browser does with the clipboard.
-const paste = (page, text) => page.evaluate((text) => {
-  const data = new DataTransfer();
-  data.setData("text/plain", text);
-  document.querySelector("#terminal textarea")
-    .dispatchEvent(new ClipboardEvent("paste", { clipboardData: data, bubbles: true, cancelable: true }));
-}, text);
+const paste = (page, text) =>
+  page.evaluate((text) => {
+    const data = new DataTransfer();
+    data.setData("text/plain", text);
+    document
+      .querySelector("#terminal textarea")
+      .dispatchEvent(
+        new ClipboardEvent("paste", { clipboardData: data, bubbles: true, cancelable: true }),
+      );
+  }, text);
 
 // Each case: the program, what is done at its terminal, and what the
 // terminal then shows after the command line ("\r\n" read as "\n"), with
@@ -81,7 +83,8 @@ const cases = [
       await page.keyboard.press("Control+D");
       await page.keyboard.press("Control+D");
     },
-    shown: "Enter a number\n3The multiplication table is as follows: \n3\n6\n9\n12\n15\n18\n21\n24\n27\n30\n$ ",
+    shown:
+      "Enter a number\n3The multiplication table is as follows: \n3\n6\n9\n12\n15\n18\n21\n24\n27\n30\n$ ",
     state: "exited",
     status: /Exited with status 0\./,
   },
@@ -116,8 +119,9 @@ const cases = [
     name: "a program that reads nothing runs to its end at once",
     program: "goto_stop",
     act: async () => {},
-    shown: "The value of i is: 1\nThe value of i is: 2\nThe value of i is: 3\nThe value of i is: 4\n" +
-           "Label is encountered$ ",
+    shown:
+      "The value of i is: 1\nThe value of i is: 2\nThe value of i is: 3\nThe value of i is: 4\n" +
+      "Label is encountered$ ",
     state: "exited",
     status: /Exited with status 0\./,
   },
@@ -136,8 +140,9 @@ const cases = [
     width: 360,
     act: (page) => answer(page, "60", "0"),
     shown: "Enter age: \n60\nEnter Experience:\n0\n We do not have vacancy for you right now \n$ ",
-    screen: "$ build/default/bin/post_eligibility\nEnter age:\n60\nEnter Experience:\n0\n" +
-            " We do not have vacancy for you right now\n$",
+    screen:
+      "$ build/default/bin/post_eligibility\nEnter age:\n60\nEnter Experience:\n0\n" +
+      " We do not have vacancy for you right now\n$",
     state: "exited",
     status: /Exited with status 0\./,
   },
@@ -146,7 +151,10 @@ const cases = [
 for (const { name, program, served, width, act, shown, screen, state, status } of cases) {
   test(name, async () => {
     const where = served ? { base: server.base } : {};
-    const opened = await openSitePage(browser, program + ".html", { ...where, ...(width && { width }) });
+    const opened = await openSitePage(browser, `${program}.html`, {
+      ...where,
+      ...(width && { width }),
+    });
     const { page } = opened;
     try {
       await settled(page);
@@ -189,14 +197,20 @@ test("6,000 pasted lines are echoed at once and handed over together, quickly", 
   try {
     await settled(page);
     const started = Date.now();
-    await paste(page, "\n".repeat(5999) + "6\n");
+    await paste(page, `${"\n".repeat(5999)}6\n`);
     assert.equal(await settled(page), "exited");
     const took = Date.now() - started;
     assert.ok(took < 3000, `took ${took} ms`);
     assert.equal(await page.evaluate(() => globalThis.siteTerminal.chunks.length), 6000);
-    assert.equal(await shownAfterCommand(page), "Enter a number\n" + "\n".repeat(5999) + "6\n" +
-                 "The multiplication table is as follows: \n" +
-                 [1, 2, 3, 4, 5, 6, 7, 8, 9, 10].map((i) => 6 * i + "\n").join("") + "$ ");
+    assert.equal(
+      await shownAfterCommand(page),
+      "Enter a number\n" +
+        "\n".repeat(5999) +
+        "6\n" +
+        "The multiplication table is as follows: \n" +
+        [1, 2, 3, 4, 5, 6, 7, 8, 9, 10].map((i) => `${6 * i}\n`).join("") +
+        "$ ",
+    );
     assert.deepEqual(opened.errors, []);
   } finally {
     await opened.close();

@@ -12,14 +12,31 @@ import vm from "node:vm";
 import { gunzipSync } from "node:zlib";
 import { pageScripts } from "../trace.mjs";
 import { gdbSteps } from "./gdb.mjs";
-import { plantDir, programs, runNative, runWasm, sessions, siteDir, typedLines } from "./programs.mjs";
+import {
+  plantDir,
+  programs,
+  runNative,
+  runWasm,
+  sessions,
+  siteDir,
+  typedLines,
+} from "./programs.mjs";
 
 const { traceProgram, stepView } = pageScripts();
 const encoder = new TextEncoder();
 
 // Odd input: none, blanks and empty lines, a read that fails, numbers that
 // overflow, two numbers on one line, a sign and leading zeros.
-const odd = ["", "  \n\n\t\n", "abc\n", "2147483648\n", "-99999999999\n", "5 7\n", "7 5 9\n", "+04\n"];
+const odd = [
+  "",
+  "  \n\n\t\n",
+  "abc\n",
+  "2147483648\n",
+  "-99999999999\n",
+  "5 7\n",
+  "7 5 9\n",
+  "+04\n",
+];
 
 // A built trace file (PROGRAM.trace.js) read as the page reads it.
 function traced(file) {
@@ -31,46 +48,58 @@ function traced(file) {
 
 // A float local's value by its bits, exactly; any other as it is.
 const float = (bits) => new Float32Array(new Uint32Array([bits]).buffer)[0];
-const gdbValue = (local) => (local.value === null ? null : local.bits !== undefined ? float(local.bits) : local.value);
+const gdbValue = (local) =>
+  local.value === null ? null : local.bits !== undefined ? float(local.bits) : local.value;
 
 for (const program of programs) {
   test(program, async () => {
-    const { module, table } = traced(path.join(siteDir, program + ".trace.js"));
-    const guide = sessions(program).map(({ screen }) => typedLines(program, screen).join("\n") + "\n");
+    const { module, table } = traced(path.join(siteDir, `${program}.trace.js`));
+    const guide = sessions(program).map(
+      ({ screen }) => `${typedLines(program, screen).join("\n")}\n`,
+    );
     const inputs = [...new Set([...guide, ...odd])];
-    const checked = await Promise.all(inputs.map(async (input) => {
-      // Where the browser build reads a number differently (salary_tax's
-      // libc++, held against the native build in site.native), its steps
-      // differ too.
-      if (!runWasm(program, input).output.equals(runNative(program, input).output)) {
-        assert.equal(program, "salary_tax", `the builds differ on ${JSON.stringify(input)}`);
-        return 0;
-      }
-      const chunks = [encoder.encode(input), new Uint8Array()];
-      const trace = traceProgram(module, table, chunks);
-      const gdb = await gdbSteps(program, input);
-      const what = `${program} with input ${JSON.stringify(input)}`;
-      assert.equal(trace.state, "exited", what);
-      assert.equal(gdb.capped, false, what);
-      const output = Buffer.from(trace.output);
-      const ours = trace.steps.map((step) => ({
-        line: step.line,
-        locals: table.locals.flatMap((local, i) =>
-          step.values[i] === undefined ? [] : [{ name: local.name, value: step.values[i] }]),
-        output: output.subarray(0, step.output).toString("latin1"),
-      }));
-      const theirs = gdb.steps.map((step) => ({
-        line: step.line,
-        locals: step.locals.map((local) => ({ name: local.name, value: gdbValue(local) })),
-        output: step.output,
-      }));
-      const first = theirs.findIndex((step, i) => JSON.stringify(step) !== JSON.stringify(ours[i]));
-      if (first >= 0 || ours.length !== theirs.length) {
-        const at = first >= 0 ? first : Math.min(ours.length, theirs.length);
-        assert.deepEqual(ours[at], theirs[at], `${what}: step ${at + 1} of ${theirs.length} (ours has ${ours.length})`);
-      }
-      return 1;
-    }));
+    const checked = await Promise.all(
+      inputs.map(async (input) => {
+        // Where the browser build reads a number differently (salary_tax's
+        // libc++, held against the native build in site.native), its steps
+        // differ too.
+        if (!runWasm(program, input).output.equals(runNative(program, input).output)) {
+          assert.equal(program, "salary_tax", `the builds differ on ${JSON.stringify(input)}`);
+          return 0;
+        }
+        const chunks = [encoder.encode(input), new Uint8Array()];
+        const trace = traceProgram(module, table, chunks);
+        const gdb = await gdbSteps(program, input);
+        const what = `${program} with input ${JSON.stringify(input)}`;
+        assert.equal(trace.state, "exited", what);
+        assert.equal(gdb.capped, false, what);
+        const output = Buffer.from(trace.output);
+        const ours = trace.steps.map((step) => ({
+          line: step.line,
+          locals: table.locals.flatMap((local, i) =>
+            step.values[i] === undefined ? [] : [{ name: local.name, value: step.values[i] }],
+          ),
+          output: output.subarray(0, step.output).toString("latin1"),
+        }));
+        const theirs = gdb.steps.map((step) => ({
+          line: step.line,
+          locals: step.locals.map((local) => ({ name: local.name, value: gdbValue(local) })),
+          output: step.output,
+        }));
+        const first = theirs.findIndex(
+          (step, i) => JSON.stringify(step) !== JSON.stringify(ours[i]),
+        );
+        if (first >= 0 || ours.length !== theirs.length) {
+          const at = first >= 0 ? first : Math.min(ours.length, theirs.length);
+          assert.deepEqual(
+            ours[at],
+            theirs[at],
+            `${what}: step ${at + 1} of ${theirs.length} (ours has ${ours.length})`,
+          );
+        }
+        return 1;
+      }),
+    );
     assert.ok(checked.reduce((a, b) => a + b) > 0);
   });
 }
@@ -81,7 +110,10 @@ test("a run without end is traced to 10,000 steps, and the trace says so", () =>
   const trace = traceProgram(module, table, chunks);
   assert.equal(trace.state, "capped");
   assert.equal(trace.steps.length, 10000);
-  assert.match(stepView(table, trace, 9999, chunks, "").text, /^Step 10000 of 10000, line \d+: .*The trace stops here, at 10,000 steps/);
+  assert.match(
+    stepView(table, trace, 9999, chunks, "").text,
+    /^Step 10000 of 10000, line \d+: .*The trace stops here, at 10,000 steps/,
+  );
 });
 
 test("a run that waits for input is traced up to its read", () => {
@@ -89,7 +121,13 @@ test("a run that waits for input is traced up to its read", () => {
   const chunks = [encoder.encode("5\n")];
   const trace = traceProgram(module, table, chunks);
   assert.equal(trace.state, "waiting");
-  const last = stepView(table, trace, trace.steps.length - 1, chunks, "$ build/default/bin/compare_two");
+  const last = stepView(
+    table,
+    trace,
+    trace.steps.length - 1,
+    chunks,
+    "$ build/default/bin/compare_two",
+  );
   assert.match(last.text, /, line 10: a = 0, b = 0$/);
   assert.equal(last.screen, "$ build/default/bin/compare_two\nEnter two numbers\n5\n");
 });
