@@ -1,7 +1,7 @@
 // Editing the page's code, and running the edit in the page's terminal.
 //
 // Edit turns the code into an editor: CodeMirror, bundled at build time into
-// assets/codemirror.js (site/editor.mjs), which is added to the page on the
+// assets/codemirror.js (site/build/editor.mjs), which is added to the page on the
 // first click, so that a page that is only read loads none of it. Run
 // compiles the editor's text in the page (compileProgram, assets/compile.js,
 // also loaded on first use, with the compiler it loads in turn) and hands

@@ -3,7 +3,7 @@
 // page runs traceProgram in a Worker (built from the source text of
 // runProgram and traceProgram), the tests and the site's build in Node.
 //
-// The traced module (PROGRAM.trace.js, made by site/trace.mjs) calls
+// The traced module (PROGRAM.trace.js, made by site/build/trace.mjs) calls
 // trace.row(id) at the start of each line-table row of main, and
 // trace.local(id, address, size) when one of main's locals comes into
 // being. A step is where gdb's `next` stops: main's first row, and then the
@@ -15,7 +15,7 @@
  * Runs the traced module (through runProgram, run.js) on the input chunks,
  * and records each step.
  * @param {WebAssembly.Module} module  the traced build
- * @param {object} table  its table: rows, locals, scopes (site/trace.mjs)
+ * @param {object} table  its table: rows, locals, scopes (site/build/trace.mjs)
  * @param {Uint8Array[]} chunks  the input, as runProgram takes it
  * @param {{maxSteps?: number, limit?: number}} [options]
  * @returns {{state: string, status: number, message: string, output: Uint8Array,

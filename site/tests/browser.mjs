@@ -6,7 +6,7 @@ import path from "node:path";
 import { pathToFileURL } from "node:url";
 import { siteDir } from "./programs.mjs";
 
-export { launchChromium as launchBrowser } from "../chromium.mjs";
+export { launchChromium as launchBrowser } from "../build/chromium.mjs";
 
 // Opens page (a file name in the site, "index.html" say) by its file:// URL
 // in a new page of its own, at the given viewport. Every request is recorded;

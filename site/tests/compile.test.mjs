@@ -7,7 +7,7 @@ import { copyFileSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSy
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { after, before, test } from "node:test";
-import { buildCompiler } from "../compiler.mjs";
+import { buildCompiler } from "../build/compiler.mjs";
 import { launchBrowser, openSitePage, serveSite } from "./browser.mjs";
 import { nativeTable, programs, root, runNative } from "./programs.mjs";
 

@@ -243,7 +243,7 @@ test("the build stops with a clear message, and leaves the old site, when someth
     for (const { args, message } of cases) {
       let failure;
       try {
-        execFileSync(process.execPath, [path.join(repoDir, "site/build.mjs"), ...args], {
+        execFileSync(process.execPath, [path.join(repoDir, "site/build/build.mjs"), ...args], {
           stdio: "pipe",
         });
       } catch (error) {

@@ -10,7 +10,7 @@ import path from "node:path";
 import test from "node:test";
 import vm from "node:vm";
 import { gunzipSync } from "node:zlib";
-import { pageScripts } from "../trace.mjs";
+import { pageScripts } from "../build/trace.mjs";
 import { gdbSteps } from "./gdb.mjs";
 import {
   plantDir,

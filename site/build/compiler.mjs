@@ -1,7 +1,7 @@
 // Packs the C++ compiler that runs in the page (page/compile.js) into
 // classic scripts, at build time:
 //
-//   node site/compiler.mjs --out DIR
+//   node site/build/compiler.mjs --out DIR
 //
 // writes DIR/assets/clang/. The compiler is the npm package @yowasp/clang:
 // Clang and LLD built for WebAssembly, with wasi-libc and libc++ for wasm32
@@ -41,7 +41,7 @@ import { Worker } from "node:worker_threads";
 import zlib from "node:zlib";
 import esbuild from "esbuild";
 
-const siteDir = path.dirname(fileURLToPath(import.meta.url));
+const siteDir = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..");
 const modulesDir = path.join(siteDir, "node_modules");
 const genDir = path.join(modulesDir, "@yowasp/clang/gen");
 const brotliDir = path.join(modulesDir, "brotli-dec-wasm/pkg");
@@ -427,7 +427,7 @@ if (process.argv[1] && path.resolve(process.argv[1]) === fileURLToPath(import.me
     options: { out: { type: "string" }, "no-cache": { type: "boolean" } },
   });
   if (!values.out) {
-    console.error("usage: node site/compiler.mjs --out DIR [--no-cache]");
+    console.error("usage: node site/build/compiler.mjs --out DIR [--no-cache]");
     process.exit(2);
   }
   const started = performance.now();

@@ -165,7 +165,7 @@ export async function buildEditor(assetsDir) {
     banner: {
       js:
         "/* The code editor of the programs' pages: CodeMirror 6 (https://codemirror.net, MIT licence, " +
-        "(c) Marijn Haverbeke and others) with its C++ language, bundled by site/editor.mjs. */",
+        "(c) Marijn Haverbeke and others) with its C++ language, bundled by site/build/editor.mjs. */",
     },
     outfile: path.join(assetsDir, editorScript),
     logLevel: "silent",

@@ -6,7 +6,7 @@
 // load or link: the WebAssembly builds go in as PROGRAM.wasm.js, not as
 // .wasm files.
 //
-//   node site/build.mjs --programs-file FILE --wasm-dir DIR --out OUTDIR
+//   node site/build/build.mjs --programs-file FILE --wasm-dir DIR --out OUTDIR
 //
 // FILE lists the programs, one name a line, in the README's order; DIR holds
 // PROGRAM.wasm for each. Everything is drawn and highlighted here, at build
@@ -31,7 +31,7 @@ import { markdownRenderer, splitGuide } from "./guides.mjs";
 import { homeTokens, readingTokens } from "./home.mjs";
 import { indexPage, licencesPage, programPage, readingPage } from "./pages.mjs";
 
-const siteDir = path.dirname(fileURLToPath(import.meta.url));
+const siteDir = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..");
 const repoDir = path.dirname(siteDir);
 const modulesDir = path.join(siteDir, "node_modules");
 
@@ -53,7 +53,7 @@ function clearOutput(out) {
 // buildTrace, the site is built without these files, and a page asked to
 // step says that a file is missing.
 async function traceBuilder() {
-  if (!fs.existsSync(path.join(siteDir, "trace.mjs"))) return null;
+  if (!fs.existsSync(path.join(siteDir, "build", "trace.mjs"))) return null;
   const { buildTrace } = await import("./trace.mjs");
   return typeof buildTrace === "function" ? buildTrace : null;
 }
@@ -191,7 +191,7 @@ try {
   });
 } catch (error) {
   const message = error instanceof BuildError || error.code ? error.message : error.stack;
-  console.error(`site/build.mjs: ${message}`);
-  console.error("usage: node site/build.mjs --programs-file FILE --wasm-dir DIR --out OUTDIR");
+  console.error(`site/build/build.mjs: ${message}`);
+  console.error("usage: node site/build/build.mjs --programs-file FILE --wasm-dir DIR --out OUTDIR");
   process.exit(1);
 }

@@ -33,7 +33,7 @@ import vm from "node:vm";
 import zlib from "node:zlib";
 import { fail } from "./errors.mjs";
 
-const siteDir = path.dirname(fileURLToPath(import.meta.url));
+const siteDir = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..");
 
 // The byte that a local is filled with when it comes into being, so that a
 // local not yet assigned can be told ("?"). The tests fill the native
@@ -596,7 +596,7 @@ export function pageScripts() {
 
 // Run as a command, it builds the traced module of a program that has no
 // guide (the tests' planted faults), with no chart:
-//   node site/trace.mjs --name NAME --source FILE.cpp --out NAME.trace.js
+//   node site/build/trace.mjs --name NAME --source FILE.cpp --out NAME.trace.js
 if (process.argv[1] === fileURLToPath(import.meta.url)) {
   const { values } = parseArgs({
     options: { name: { type: "string" }, source: { type: "string" }, out: { type: "string" } },
@@ -604,7 +604,7 @@ if (process.argv[1] === fileURLToPath(import.meta.url)) {
   try {
     fs.writeFileSync(values.out, buildTrace({ name: values.name, sourceFile: values.source }));
   } catch (error) {
-    console.error(`site/trace.mjs: ${error.message}`);
+    console.error(`site/build/trace.mjs: ${error.message}`);
     process.exit(1);
   }
 }

@@ -8,7 +8,7 @@ import { fail } from "./errors.mjs";
 import { escapeHtml } from "./html.mjs";
 import { chartLinks } from "./trace.mjs";
 
-const modulesDir = path.join(path.dirname(fileURLToPath(import.meta.url)), "node_modules");
+const modulesDir = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../node_modules");
 
 // The charts' labels are code, and are drawn in a monospace font: its
 // characters are about 0.6 em wide in every common monospace font, so boxes
