@@ -377,9 +377,9 @@ export async function buildCompiler(outDir, { cacheDir = defaultCache } = {}) {
   const missing = pieces.filter(
     ({ file, data }) => file.encoding === "br" && !cache.has(brotliKey(data)),
   );
-  (await brotliAll(missing.map(({ data }) => data))).forEach(
-    (packed, i) => (missing[i].packed = packed),
-  );
+  for (const [i, packed] of (await brotliAll(missing.map(({ data }) => data))).entries()) {
+    missing[i].packed = packed;
+  }
   for (const piece of pieces) {
     piece.packed =
       piece.file.encoding === "br"
