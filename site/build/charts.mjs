@@ -3,10 +3,10 @@
 // no Mermaid.
 import path from "node:path";
 import { fileURLToPath } from "node:url";
+import { chartLinks } from "./chart.mjs";
 import { launchChromium } from "./chromium.mjs";
 import { fail } from "./errors.mjs";
 import { escapeHtml } from "./html.mjs";
-import { chartLinks } from "./trace.mjs";
 
 const modulesDir = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../node_modules");
 
@@ -23,6 +23,11 @@ const chartFont =
 // that takes a loop's body before its exit and a decision's first branch
 // first, listed in reverse postorder, so that each box comes after every
 // box that leads to it except by a loop's way back.
+/**
+ * @param {string} source  the chart's Mermaid source
+ * @param {string} name  the program whose guide holds it
+ * @returns {string}  the list's HTML, <ol id="chart-words-NAME">
+ */
 export function chartWords(source, name) {
   const { nodes, edges } = chartLinks(source, name);
   const ids = Object.keys(nodes);
@@ -78,6 +83,12 @@ export function chartWords(source, name) {
 // words, under the chart, which the chart's box names as its description.
 // A button (theme.js) shows a chart that is shrunk to the page at its full
 // size, to scroll.
+/**
+ * @param {string} svg  the chart drawn (drawCharts)
+ * @param {string} source  its Mermaid source
+ * @param {string} name  the program whose guide holds it
+ * @returns {string}  the figure's HTML
+ */
 export function chartFigure(svg, source, name) {
   const words = chartWords(source, name);
   return (
@@ -90,7 +101,11 @@ export function chartFigure(svg, source, name) {
   );
 }
 
-// The Mermaid sources of parsed Markdown (markdown-it's tokens).
+/**
+ * The Mermaid sources of parsed Markdown.
+ * @param {{type: string, info: string, content: string}[]} tokens  markdown-it's tokens
+ * @returns {string[]}
+ */
 export function chartSources(tokens) {
   return tokens
     .filter((token) => token.type === "fence" && token.info.trim() === "mermaid")
@@ -168,6 +183,10 @@ function tidySvg(svg) {
 // Draws every Mermaid chart into an SVG in one headless Chromium. Labels
 // are SVG text, not HTML, in chartFont. sources maps each source to the
 // program whose guide holds it; returns the SVGs by their source.
+/**
+ * @param {Map<string, string>} sources  each Mermaid source, to its program's name
+ * @returns {Promise<Map<string, string>>}  each SVG, by its source
+ */
 export async function drawCharts(sources) {
   let browser;
   try {
