@@ -27,6 +27,7 @@ const siteDir = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..")
 // The byte that a local is filled with when it comes into being, so that a
 // local not yet assigned can be told ("?"). The tests fill the native
 // build's frame with the same byte.
+/** @type {number} */
 export const UNSET_BYTE = 0xaa;
 
 // --- One program -----------------------------------------------------------
