@@ -14,10 +14,14 @@
 // The pages use classic scripts and no fetch, so that they work opened from
 // disk (file://) as well as from any static web server.
 //
+// The steps, in order (build() below): read the programs, read their
+// guides, draw the charts, make the traced builds, write the pages, copy
+// the assets, pack the compiler, bundle the editor, write the licences.
 // The work is shared out: guides.mjs renders the Markdown, charts.mjs draws
 // the flowcharts, home.mjs picks what the home and reading pages hold,
-// pages.mjs writes the pages' HTML, and trace.mjs builds the traced programs
-// that the pages step through.
+// pages.mjs writes the pages' HTML, trace.mjs builds the traced programs
+// that the pages step through, editor.mjs bundles the code editor and
+// compiler.mjs packs the in-page compiler.
 
 import fs from "node:fs";
 import path from "node:path";
@@ -30,57 +34,31 @@ import { BuildError, fail, readFile } from "./errors.mjs";
 import { markdownRenderer, splitGuide } from "./guides.mjs";
 import { homeTokens, readingTokens } from "./home.mjs";
 import { indexPage, licencesPage, programPage, readingPage } from "./pages.mjs";
+import { buildTrace } from "./trace.mjs";
 
 const siteDir = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..");
 const repoDir = path.dirname(siteDir);
 const modulesDir = path.join(siteDir, "node_modules");
+const pageDir = path.join(siteDir, "page");
 
-// Removes what an earlier build wrote into out, and only that.
-function clearOutput(out) {
-  fs.mkdirSync(out, { recursive: true });
-  fs.rmSync(path.join(out, "assets"), { recursive: true, force: true });
-  for (const file of fs.readdirSync(out)) {
-    if (/\.(html|wasm|wasm\.js|trace\.js)$/.test(file)) fs.rmSync(path.join(out, file));
-  }
-}
+// The licences of what the pages run, linked from every page's foot.
+const licenceFiles = ["llvm.txt", "wasi-libc.txt", "yowasp-clang.txt", "Apache-2.0.txt"];
 
-// ---- Stepping: each program's traced build, PROGRAM.trace.js -------------
-// trace.mjs's buildTrace makes, for one program, what the page loads when
-// stepping is first asked for: the traced module and its table, written
-// here as the classic script PROGRAM.trace.js, which sets
-// globalThis.programTrace = { wasm: "<base64>", table } (or the script's
-// text itself, if buildTrace returns a string). Until trace.mjs has
-// buildTrace, the site is built without these files, and a page asked to
-// step says that a file is missing.
-async function traceBuilder() {
-  if (!fs.existsSync(path.join(siteDir, "build", "trace.mjs"))) return null;
-  const { buildTrace } = await import("./trace.mjs");
-  return typeof buildTrace === "function" ? buildTrace : null;
-}
-
-// chart is the guide's Mermaid source, svg the chart drawn from it.
-async function writeTrace(buildTrace, page, chart, svg, out) {
-  const built = await buildTrace({
-    name: page.name,
-    sourceFile: path.join(repoDir, page.name, "main.cpp"),
-    chart,
-    svg,
-  });
-  const script =
-    typeof built === "string"
-      ? built
-      : `globalThis.programTrace = ${JSON.stringify({ wasm: Buffer.from(built.wasm).toString("base64"), table: built.table })};\n`;
-  fs.writeFileSync(path.join(out, `${page.name}.trace.js`), script);
-}
-// ---------------------------------------------------------------------------
-
-async function build({ programsFile, wasmDir, out }) {
+// The programs, one name a line of programsFile.
+function readPrograms(programsFile) {
   const programs = readFile(programsFile, "the list of programs")
     .split("\n")
     .map((line) => line.trim())
     .filter(Boolean);
   if (programs.length === 0) fail(`${programsFile} names no program`);
+  return programs;
+}
 
+// The Markdown of the site, parsed: the top README's reading sections, each
+// program's guide with its code and WebAssembly build, and the home page.
+// Each page has its own env, in which the renderer keeps its anchors; the
+// guides' links into the README are checked against the README's anchors.
+function readGuides(programs, wasmDir) {
   const md = markdownRenderer();
   let readmeAnchors = new Set();
   const pageEnv = (file) => ({ file, programs, slugs: new Map(), charts: null, readmeAnchors });
@@ -108,24 +86,76 @@ async function build({ programsFile, wasmDir, out }) {
       md,
     };
   });
-
-  const homeFile = path.join(siteDir, "home.md");
   const homeEnv = pageEnv("site/home.md");
   const home = homeTokens(
-    md.parse(readFile(homeFile, "the home page"), homeEnv),
+    md.parse(readFile(path.join(siteDir, "home.md"), "the home page"), homeEnv),
     pages,
     "site/home.md",
   );
+  return { md, pages, home: { tokens: home, env: homeEnv }, reading: { ...reading, readmeEnv } };
+}
 
+// Every guide's flowchart drawn, by its Mermaid source.
+async function drawGuideCharts(pages) {
   const sources = new Map();
   for (const page of pages) {
     for (const source of chartSources(page.tokens)) sources.set(source, page.name);
   }
-  const charts = await drawCharts(sources);
-  const buildTrace = await traceBuilder();
+  return drawCharts(sources);
+}
 
-  clearOutput(out);
-  const assets = path.join(out, "assets");
+// Each program's traced build, for stepping: the text of PROGRAM.trace.js,
+// the script that the page loads when stepping is first asked for, with the
+// rows linked to the guide's (first) chart, by program.
+function tracedBuilds(pages, charts) {
+  const traces = new Map();
+  for (const page of pages) {
+    const [chart] = chartSources(page.tokens);
+    const script = buildTrace({
+      name: page.name,
+      sourceFile: path.join(repoDir, page.name, "main.cpp"),
+      chart,
+      svg: charts.get(chart),
+    });
+    traces.set(page.name, script);
+  }
+  return traces;
+}
+
+// Removes what an earlier build wrote into out, and only that.
+function clearOutput(out) {
+  fs.mkdirSync(out, { recursive: true });
+  fs.rmSync(path.join(out, "assets"), { recursive: true, force: true });
+  for (const file of fs.readdirSync(out)) {
+    if (/\.(html|wasm|wasm\.js|trace\.js)$/.test(file)) fs.rmSync(path.join(out, file));
+  }
+}
+
+// The pages: home, reading, and each program's with its WebAssembly build
+// (PROGRAM.wasm.js) and its traced build (PROGRAM.trace.js).
+function writePages(out, { md, pages, home, reading }, charts, traces) {
+  fs.writeFileSync(
+    path.join(out, "index.html"),
+    indexPage({ tokens: home.tokens, md, env: home.env }),
+  );
+  fs.writeFileSync(
+    path.join(out, "reading.html"),
+    readingPage({ tokens: reading.tokens, md, env: reading.readmeEnv }),
+  );
+  for (const page of pages) {
+    page.env.charts = charts;
+    fs.writeFileSync(path.join(out, `${page.name}.html`), programPage(page));
+    fs.writeFileSync(
+      path.join(out, `${page.name}.wasm.js`),
+      `globalThis.programWasm = "${page.wasm.toString("base64")}";\n`,
+    );
+    fs.writeFileSync(path.join(out, `${page.name}.trace.js`), traces.get(page.name));
+  }
+}
+
+// The pages' scripts and style (site/page/, but for the editor's entry,
+// which editor.mjs bundles), and the terminal, xterm.js, into assets/.
+function copyAssets(assets) {
   fs.mkdirSync(assets);
   fs.copyFileSync(
     path.join(modulesDir, "@xterm/xterm/lib/xterm.js"),
@@ -135,43 +165,38 @@ async function build({ programsFile, wasmDir, out }) {
     path.join(modulesDir, "@xterm/xterm/css/xterm.css"),
     path.join(assets, "xterm.css"),
   );
-  for (const file of fs.readdirSync(path.join(siteDir, "page")).sort()) {
-    fs.copyFileSync(path.join(siteDir, "page", file), path.join(assets, file));
-  }
-  // The code editor, CodeMirror, bundled into one script that a page loads
-  // only when the reader first asks to edit its code (editor.mjs).
-  await buildEditor(assets);
+  fs.cpSync(pageDir, assets, {
+    recursive: true,
+    filter: (file) => file !== path.join(pageDir, "editor"),
+  });
+}
+
+// The licences, in one page linked from every page's foot.
+function writeLicences(out) {
+  const licences = licenceFiles.map((file) => ({
+    file: file.replace(/\.txt$/, ""),
+    text: readFile(path.join(siteDir, "licenses", file), "a licence"),
+  }));
+  fs.writeFileSync(path.join(out, "licenses.html"), licencesPage(licences));
+}
+
+async function build({ programsFile, wasmDir, out }) {
+  const programs = readPrograms(programsFile);
+  const site = readGuides(programs, wasmDir);
+  const charts = await drawGuideCharts(site.pages);
+  const traces = tracedBuilds(site.pages, charts);
+  clearOutput(out);
+  writePages(out, site, charts, traces);
+  const assets = path.join(out, "assets");
+  copyAssets(assets);
   // The compiler that builds an edited program in the page: Clang and LLD
   // for WebAssembly, packed into classic scripts under assets/clang/ that a
-  // page loads only when the reader first runs an edit (compiler.mjs).
+  // page loads only when the reader first runs an edit.
   await buildCompiler(out);
-
-  // The licences of what the pages run, linked from every page's foot.
-  const licences = ["llvm.txt", "wasi-libc.txt", "yowasp-clang.txt", "Apache-2.0.txt"].map(
-    (file) => ({
-      file: file.replace(/\.txt$/, ""),
-      text: readFile(path.join(siteDir, "licenses", file), "a licence"),
-    }),
-  );
-  fs.writeFileSync(path.join(out, "licenses.html"), licencesPage(licences));
-
-  fs.writeFileSync(path.join(out, "index.html"), indexPage({ tokens: home, md, env: homeEnv }));
-  fs.writeFileSync(
-    path.join(out, "reading.html"),
-    readingPage({ tokens: reading.tokens, md, env: readmeEnv }),
-  );
-  for (const page of pages) {
-    page.env.charts = charts;
-    fs.writeFileSync(path.join(out, `${page.name}.html`), programPage(page));
-    fs.writeFileSync(
-      path.join(out, `${page.name}.wasm.js`),
-      `globalThis.programWasm = "${page.wasm.toString("base64")}";\n`,
-    );
-    if (buildTrace) {
-      const [source] = chartSources(page.tokens);
-      await writeTrace(buildTrace, page, source, charts.get(source), out);
-    }
-  }
+  // The code editor, CodeMirror, bundled into one script that a page loads
+  // only when the reader first asks to edit its code.
+  await buildEditor(assets);
+  writeLicences(out);
 }
 
 try {
@@ -192,6 +217,8 @@ try {
 } catch (error) {
   const message = error instanceof BuildError || error.code ? error.message : error.stack;
   console.error(`site/build/build.mjs: ${message}`);
-  console.error("usage: node site/build/build.mjs --programs-file FILE --wasm-dir DIR --out OUTDIR");
+  console.error(
+    "usage: node site/build/build.mjs --programs-file FILE --wasm-dir DIR --out OUTDIR",
+  );
   process.exit(1);
 }

@@ -3,10 +3,10 @@
 // no Mermaid.
 import path from "node:path";
 import { fileURLToPath } from "node:url";
+import { chartLinks } from "./chart.mjs";
 import { launchChromium } from "./chromium.mjs";
 import { fail } from "./errors.mjs";
 import { escapeHtml } from "./html.mjs";
-import { chartLinks } from "./trace.mjs";
 
 const modulesDir = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../node_modules");
 
@@ -17,12 +17,17 @@ const chartFont =
   'ui-monospace, "DejaVu Sans Mono", "Cascadia Mono", Menlo, Consolas, "Liberation Mono", SFMono-Regular, monospace';
 
 // The chart in words, made from its Mermaid source: its boxes and
-// decisions as a numbered list, each with where it leads (a decision's
+// decisions as the items of a numbered list, each with where it leads (a decision's
 // "yes" and "no", a switch's cases). The order is the one in which the
 // program meets them, as in its code: a depth-first walk from the start
 // that takes a loop's body before its exit and a decision's first branch
 // first, listed in reverse postorder, so that each box comes after every
 // box that leads to it except by a loop's way back.
+/**
+ * @param {string} source  the chart's Mermaid source
+ * @param {string} name  the program whose guide holds it
+ * @returns {string[]}  each item's HTML, in order
+ */
 export function chartWords(source, name) {
   const { nodes, edges } = chartLinks(source, name);
   const ids = Object.keys(nodes);
@@ -69,28 +74,47 @@ export function chartWords(source, name) {
     const after = ways
       .map((way, i) => (i === 0 && way.startsWith("then") ? ", " : "; ") + way)
       .join("");
-    return `<li>${kind ? `<span class="chart-word-kind">${kind}:</span> ` : ""}${what}${after}.</li>`;
+    return `${kind ? `<span class="chart-word-kind">${kind}:</span> ` : ""}${what}${after}.`;
   });
-  return `<ol class="chart-words-list" id="chart-words-${name}">\n${items.join("\n")}\n</ol>`;
+  return items;
 }
 
 // A drawn chart in the page, with its text alternative: the chart in
-// words, under the chart, which the chart's box names as its description.
-// A button (theme.js) shows a chart that is shrunk to the page at its full
-// size, to scroll.
+// words, under the chart, as a numbered list in a disclosure. The chart's
+// box is described by the same words in full, numbers and all, in a
+// visually hidden element inside the box (whose content a screen reader
+// does not read again: an image's content is presentational), so that the
+// description is heard whether or not the disclosure is open. A button
+// (theme.js) shows a chart that is shrunk to the page at its full size, to
+// scroll.
+/**
+ * @param {string} svg  the chart drawn (drawCharts)
+ * @param {string} source  its Mermaid source
+ * @param {string} name  the program whose guide holds it
+ * @returns {string}  the figure's HTML
+ */
 export function chartFigure(svg, source, name) {
-  const words = chartWords(source, name);
+  const items = chartWords(source, name);
+  const intro =
+    "Each box of the chart, numbered in the order the program meets them, and where it leads.";
+  const description = [intro, ...items.map((item, i) => `${i + 1}. ${item}`)].join(" ");
+  const list = items.map((item) => `<li>${item}</li>`).join("\n");
   return (
     '<figure class="chart">' +
     '<button type="button" class="chart-size" aria-pressed="false" hidden>Full size</button>' +
-    `<div class="chart-box" role="img" aria-label="Flowchart of main" aria-describedby="chart-words-${name}">${svg}</div>` +
+    `<div class="chart-box" role="img" aria-label="Flowchart of main" aria-describedby="chart-description-${name}">${svg}` +
+    `<span class="visually-hidden" id="chart-description-${name}">${description}</span></div>` +
     '<details class="chart-words"><summary>The chart in words</summary>\n' +
-    "<p>Each box of the chart, numbered in the order the program meets them, and where it leads.</p>\n" +
-    `${words}</details></figure>\n`
+    `<p>${intro}</p>\n` +
+    `<ol class="chart-words-list" id="chart-words-${name}">\n${list}\n</ol></details></figure>\n`
   );
 }
 
-// The Mermaid sources of parsed Markdown (markdown-it's tokens).
+/**
+ * The Mermaid sources of parsed Markdown.
+ * @param {{type: string, info: string, content: string}[]} tokens  markdown-it's tokens
+ * @returns {string[]}
+ */
 export function chartSources(tokens) {
   return tokens
     .filter((token) => token.type === "fence" && token.info.trim() === "mermaid")
@@ -168,6 +192,10 @@ function tidySvg(svg) {
 // Draws every Mermaid chart into an SVG in one headless Chromium. Labels
 // are SVG text, not HTML, in chartFont. sources maps each source to the
 // program whose guide holds it; returns the SVGs by their source.
+/**
+ * @param {Map<string, string>} sources  each Mermaid source, to its program's name
+ * @returns {Promise<Map<string, string>>}  each SVG, by its source
+ */
 export async function drawCharts(sources) {
   let browser;
   try {

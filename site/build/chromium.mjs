@@ -16,6 +16,10 @@ function chromiumPath() {
   }
 }
 
+/**
+ * Starts headless Chromium: the browser that chromiumPath finds.
+ * @returns {Promise<import("playwright-core").Browser>}
+ */
 export function launchChromium() {
   return chromium.launch({
     executablePath: chromiumPath(),

@@ -52,8 +52,11 @@ const PIECE = 8 * 1024 * 1024;
 
 // How every program is compiled and linked. The precompiled header is made
 // with the same flags: clang refuses one made with another -std or -O.
+/** @type {string[]} */
 export const compileFlags = ["--target=wasm32-wasip1", "-std=c++20", "-Os", "-fno-exceptions"];
+/** @type {string[]} */
 export const warningFlags = ["-Wall", "-Wextra", "-Wpedantic", "-Wimplicit-fallthrough"];
+/** @type {string[]} */
 export const linkFlags = ["-fno-exceptions", "-Wl,--strip-all"];
 // The header that is precompiled, which must be beside the .pch when used.
 const pchHeader = { name: "iostream.hpp", text: "#include <iostream>\n" };
@@ -83,7 +86,11 @@ const standardHeaders = `algorithm any array atomic barrier bit bitset charconv 
 const clangHeaders =
   /^(__float_|__stdarg_|__stddef_|(float|inttypes|iso646|limits|std\w*|tgmath|unwind|varargs|wasm_simd128)\.h$)/;
 
-/** Whether a file of the resource tar (a path under /usr) is kept. */
+/**
+ * Whether a file of the resource tar (a path under /usr) is kept.
+ * @param {string} name
+ * @returns {boolean}
+ */
 export function keepResource(name) {
   const parts = name.split("/");
   if (parts[0] === "include") {
@@ -143,6 +150,8 @@ function renamed(header, name) {
  * directories that hold them, in the tar's order (each directory before
  * what it holds). No name ends in "/": the package's reader would make a
  * directory's entry into an entry named "" inside it.
+ * @param {Uint8Array} tar
+ * @returns {Uint8Array}
  */
 export function trimResources(tar) {
   const entries = tarEntries(tar);
@@ -357,6 +366,8 @@ async function toolchainFiles(cache) {
  * and a script a piece, each of which pushes [file, piece, base64] onto
  * globalThis.compilerPieces. What was made before is taken from cacheDir
  * (null for no cache).
+ * @param {string} outDir
+ * @param {{cacheDir?: string | null}} [options]
  * @returns {Promise<{file: string, bytes: number}[]>} every file written:
  *   its path relative to outDir, and its size
  */
@@ -377,9 +388,9 @@ export async function buildCompiler(outDir, { cacheDir = defaultCache } = {}) {
   const missing = pieces.filter(
     ({ file, data }) => file.encoding === "br" && !cache.has(brotliKey(data)),
   );
-  (await brotliAll(missing.map(({ data }) => data))).forEach(
-    (packed, i) => (missing[i].packed = packed),
-  );
+  for (const [i, packed] of (await brotliAll(missing.map(({ data }) => data))).entries()) {
+    missing[i].packed = packed;
+  }
   for (const piece of pieces) {
     piece.packed =
       piece.file.encoding === "br"

@@ -6,6 +6,8 @@ import { chartFigure } from "./charts.mjs";
 import { fail } from "./errors.mjs";
 import { canHighlight, escapeHtml, highlight, preText } from "./html.mjs";
 
+/** @typedef {import("markdown-it").Token} Token */
+
 // GitHub's anchor for a heading: lower case, punctuation dropped, blanks
 // turned into hyphens; a repeated anchor gets -1, -2, … appended.
 function githubSlug(text, seen) {
@@ -60,6 +62,7 @@ function sessionFigure(text, reads, n) {
 //   charts    the drawn charts, by their Mermaid source
 //   reads     for a guide: whether its program reads anything
 //   readmeAnchors  the top README's anchors that reading.html holds
+/** @returns {import("markdown-it").default} */
 export function markdownRenderer() {
   const md = new MarkdownIt({ html: false, linkify: false, typographer: false });
 
@@ -151,6 +154,11 @@ function notesHeading(notes, tokens) {
 //             made its h2, with the anchor GitHub would give that heading)
 //   sessions  the h2 section that holds the console sessions
 //   others    every other h2 section, in the guide's order
+/**
+ * @param {Token[]} tokens  the guide's, parsed
+ * @param {string} name  the program
+ * @returns {{title: Token[], lead: Token[], notes: Token[], sessions: Token[], others: Token[][]}}
+ */
 export function splitGuide(tokens, name) {
   const sections = [[]];
   for (const token of tokens) {

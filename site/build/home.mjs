@@ -5,6 +5,8 @@
 // README (building, testing, timing) stays in the repository only.
 import { fail } from "./errors.mjs";
 
+/** @typedef {import("markdown-it").Token} Token */
+
 // The README's sections that the site shows, by their anchors: each whole,
 // or only the list items that match `items`.
 const readmeParts = [
@@ -47,6 +49,10 @@ function someItems(tokens, pattern, anchor) {
 // The reading page's tokens, from the README's, and the anchors they hold.
 // A link to a part of the README that the page leaves out keeps its text,
 // or goes with it if it is all of a " (see …)".
+/**
+ * @param {Token[]} readmeTokens
+ * @returns {{tokens: Token[], anchors: Set<string>}}
+ */
 export function readingTokens(readmeTokens) {
   const tokens = readmeParts.flatMap(({ anchor, items }) => {
     const tokens = section(readmeTokens, anchor);
@@ -103,6 +109,12 @@ function guideLine({ name, guide, md, env }) {
 // home.md's tokens, each item that is a program's name made into a link to
 // its page with the guide's sentence. Its lists must name every program,
 // once each, in the order of programs.
+/**
+ * @param {Token[]} tokens  home.md's, parsed
+ * @param {{name: string, tokens: Token[]}[]} pages  the programs' pages, in order
+ * @param {string} file  home.md's path, for the messages
+ * @returns {Token[]}
+ */
 export function homeTokens(tokens, pages, file) {
   const byName = new Map(pages.map((page) => [page.name, page]));
   const named = [];

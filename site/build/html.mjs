@@ -7,6 +7,11 @@ import cpp from "highlight.js/lib/languages/cpp";
 hljs.registerLanguage("cpp", cpp);
 hljs.registerLanguage("bash", bash); // also answers to "sh"
 
+/**
+ * Text as HTML: &, <, > and " escaped.
+ * @param {string} text
+ * @returns {string}
+ */
 export function escapeHtml(text) {
   return text
     .replace(/&/g, "&amp;")
@@ -17,14 +22,29 @@ export function escapeHtml(text) {
 
 // Text for a <pre>: the HTML parser drops one line end right after <pre>,
 // so a text that begins with one gets a second.
+/**
+ * @param {string} html
+ * @returns {string}
+ */
 export function preText(html) {
   return html.startsWith("\n") ? `\n${html}` : html;
 }
 
+/**
+ * Whether highlight() knows language.
+ * @param {string | undefined} language
+ * @returns {boolean}
+ */
 export function canHighlight(language) {
   return Boolean(language && hljs.getLanguage(language));
 }
 
+/**
+ * Code highlighted by highlight.js, as HTML.
+ * @param {string} text
+ * @param {string} language  one that canHighlight knows
+ * @returns {string}
+ */
 export function highlight(text, language) {
   return hljs.highlight(text, { language }).value;
 }
@@ -34,6 +54,11 @@ export function highlight(text, language) {
 // over a line end (a comment, a string) is closed at the end of the line
 // and opened again on the next. Each line but the last keeps its line end,
 // so that the text is the code's, unchanged.
+/**
+ * @param {string} text
+ * @param {string} language
+ * @returns {string}
+ */
 export function codeLines(text, language) {
   const open = []; // the span tags open at this point, outermost first
   const lines = [];

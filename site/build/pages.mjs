@@ -126,6 +126,10 @@ function editing(_name, source) {
 // A program's page. page holds its name, its index in programs, its guide
 // split by splitGuide, its source, and the Markdown renderer md with the
 // page's env.
+/**
+ * @param {{name: string, index: number, programs: string[], guide: object, source: string, md: import("markdown-it").default, env: object}} page
+ * @returns {string}  the page's HTML
+ */
 export function programPage({ name, index, programs, guide, source, md, env }) {
   const render = (tokens) => md.renderer.render(tokens, md.options, env);
   const pager = pagerLinks(programs, index);
@@ -192,6 +196,10 @@ ${licenceLine}
 
 // The home page, for learners: site/home.md, its program lists filled in
 // by home.mjs's homeTokens.
+/**
+ * @param {{tokens: import("markdown-it").Token[], md: import("markdown-it").default, env: object}} home
+ * @returns {string}  the page's HTML
+ */
 export function indexPage({ tokens, md, env }) {
   return `${pageHead(siteTitle)}<body class="index-page home-page">
 <main>
@@ -225,6 +233,10 @@ ${licenceLine}
 
 // How the programs read, write and end: the top README's sections that the
 // guides link to, picked by home.mjs's readingTokens.
+/**
+ * @param {{tokens: import("markdown-it").Token[], md: import("markdown-it").default, env: object}} reading
+ * @returns {string}  the page's HTML
+ */
 export function readingPage({ tokens, md, env }) {
   return textPage({
     title: "How the programs read and write",
@@ -242,6 +254,10 @@ const licenceLine =
   '<p class="licences"><a href="licenses.html">Licences</a> of the compiler and libraries that run in these pages</p>';
 
 // The licences page: each text as it is, in the order given.
+/**
+ * @param {{file: string, text: string}[]} texts  each licence: its file's name without .txt, its text
+ * @returns {string}  the page's HTML
+ */
 export function licencesPage(texts) {
   return textPage({
     title: "Licences",

@@ -100,18 +100,40 @@ test("the stepper breaks no WCAG 2.2 A or AA rule, on a wide screen and a phone,
   assert.deepEqual(problems, []);
 });
 
-// The chart in words, as a screen reader meets it: the chart's description.
+// The chart in words, as the page shows it: a list in a disclosure.
 function chartInWords() {
   const box = document.querySelector(".chart-box[role=img]");
-  const list = document.getElementById(box.getAttribute("aria-describedby"));
+  const list = document.querySelector(".chart-words ol");
   return {
     nodes: box.querySelectorAll("g.node").length,
+    intro: list.previousElementSibling.textContent,
     items: [...list.querySelectorAll("li")].map((li) => li.textContent),
     inDetails: list.closest("details") !== null,
+    open: list.closest("details")?.open ?? null,
   };
 }
 
-test("each chart is described by the chart in words: its boxes in order, and where each leads", async () => {
+// The accessible descriptions of the page's chart images, as Chromium gives
+// them to a screen reader, and whether the text of any is also in the page
+// as text of its own (a screen reader would read it twice).
+async function chartDescriptions(page) {
+  const cdp = await page.context().newCDPSession(page);
+  try {
+    const { nodes } = await cdp.send("Accessibility.getFullAXTree");
+    const images = nodes.filter(
+      (node) => node.role?.value === "image" && node.name?.value === "Flowchart of main",
+    );
+    const descriptions = images.map((node) => node.description?.value ?? "");
+    const texts = nodes
+      .filter((node) => !node.ignored && node.role?.value === "StaticText")
+      .map((node) => node.name?.value ?? "");
+    return { descriptions, twice: texts.some((text) => descriptions.includes(text)) };
+  } finally {
+    await cdp.detach();
+  }
+}
+
+test("each chart is described by the chart in words, with the disclosure closed or open: its boxes in order, and where each leads", async () => {
   // loop_break, in full: the loops' bodies before their exits, the break's
   // way out after the inner loop, and each loop's way back.
   const loopBreak = [
@@ -133,6 +155,21 @@ test("each chart is described by the chart in words: its boxes in order, and whe
     try {
       const words = await view.page.evaluate(chartInWords);
       assert.ok(words.inDetails, `${name}: the list is in a details element`);
+      // The chart's description is the words in full, numbered, whether
+      // the disclosure is closed (as the page opens) or open, and once.
+      const full = [words.intro, ...words.items.map((item, i) => `${i + 1}. ${item}`)].join(" ");
+      assert.equal(words.open, false, `${name}: the disclosure opens closed`);
+      assert.deepEqual(
+        await chartDescriptions(view.page),
+        { descriptions: [full], twice: false },
+        `${name}: closed`,
+      );
+      await view.page.click(".chart-words summary");
+      assert.deepEqual(
+        await chartDescriptions(view.page),
+        { descriptions: [full], twice: false },
+        `${name}: open`,
+      );
       assert.equal(words.items.length, words.nodes, `${name}: an item for each box`);
       assert.match(words.items[0], /^Start: main/, name);
       assert.match(words.items.at(-1), /^End: /, name);

@@ -1,0 +1,144 @@
+// The instrumenter of the traced builds (site/build/instrument.mjs), on a
+// small module of IR: which code starts a row, which row is a statement,
+// where the hooks and the locals' registrations go, and when it refuses.
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import fs from "node:fs";
+import os from "node:os";
+import path from "node:path";
+import { test } from "node:test";
+import { fileURLToPath } from "node:url";
+import { instrument } from "../../build/instrument.mjs";
+
+const fixture = fs.readFileSync(
+  path.join(path.dirname(fileURLToPath(import.meta.url)), "fixtures", "rows.ll"),
+  "utf8",
+);
+const result = instrument(fixture);
+
+// Each hook of the instrumented IR, by its id, and the instruction it comes
+// before (the first line after it that the instrumenter did not add).
+function hooked(ir) {
+  const lines = ir.split("\n");
+  const before = [];
+  lines.forEach((line, i) => {
+    const hook = /^ {2}call void @__trace_step\(i32 (\d+)\)$/.exec(line);
+    if (!hook) return;
+    const next = lines.slice(i + 1).find((l) => !/__trace/.test(l));
+    before[Number(hook[1])] = next.trim();
+  });
+  return before;
+}
+
+test("a row starts at each new location of code that makes machine code, a statement where the line changes", () => {
+  // [line, column, stmt, mid, scope, the instruction its hook comes before]
+  const rows = [
+    // not the alloca, the store with no location, nor the llvm.dbg.declare
+    [3, 7, true, false, "!8", "store i32 3, i32* %2, align 4, !dbg !12"],
+    // not the bitcast of line 4: line 4 makes no machine code and has no row
+    [5, 10, true, false, "!8", "store double 5.000000e-01, double* %4, align 8, !dbg !21"],
+    // a second row on line 5: no statement; the zext that nothing uses (at
+    // column 21), and the code of line 0 after it, start none
+    [5, 19, false, false, "!8", "%7 = load i32, i32* %2, align 4, !dbg !24"],
+    // the branch to the very next block makes no code: the block's load does
+    [6, 10, true, false, "!8", "%11 = load i32, i32* %2, align 4, !dbg !26"],
+    // block %12 begins inside the row before it: a mid hook, a jump lands there
+    [6, 10, false, true, "!8", "%13 = icmp sgt i32 %11, 0, !dbg !26"],
+    [6, 3, false, false, "!8", "br i1 %13, label %14, label %17, !dbg !25"],
+    [6, 18, false, false, "!40", "%15 = load i32, i32* %2, align 4, !dbg !28"],
+    // the loop's branch back is code (its target is not the next block)
+    [6, 3, false, false, "!8", "br label %10, !dbg !25, !llvm.loop !29"],
+    [7, 3, true, false, "!8", "ret i32 0, !dbg !36"],
+  ];
+  assert.deepEqual(
+    result.rows.map((row, id) => [
+      row.line,
+      row.column,
+      row.stmt,
+      row.mid,
+      row.scope,
+      hooked(result.ir)[id],
+    ]),
+    rows,
+  );
+});
+
+test("each local that holds a number is registered right after its llvm.dbg.declare; others are skipped", () => {
+  assert.deepEqual(result.locals, [
+    { name: "n", line: 3, type: "int", size: 4, kind: "signed", scope: "!8" },
+    // p, a class, is no number: skipped
+    { name: "x", line: 5, type: "double", size: 8, kind: "float", scope: "!8" },
+    // a const unsigned char: the type's name is its base type's
+    { name: "c", line: 5, type: "unsigned char", size: 1, kind: "unsigned", scope: "!8" },
+  ]);
+  const lines = result.ir.split("\n");
+  for (const [id, address, type, size] of [
+    [0, "%2", "i32*", 4],
+    [1, "%4", "double*", 8],
+    [2, "%5", "i8*", 1],
+  ]) {
+    const at = lines.findIndex((l) =>
+      l.includes(`call void @llvm.dbg.declare(metadata ${type} ${address},`),
+    );
+    assert.deepEqual(lines.slice(at + 1, at + 3), [
+      `  %__trace.local.${id} = ptrtoint ${type} ${address} to i32`,
+      `  call void @__trace_local(i32 ${id}, i32 %__trace.local.${id}, i32 ${size})`,
+    ]);
+  }
+  assert.equal(result.ir.match(/@__trace_local\(i32 \d/g).length, 3);
+  assert.deepEqual(result.scopes, { "!40": "!8" });
+});
+
+test("main keeps optnone; the other functions lose it", () => {
+  const main = /^define [^\n]*@main\(\) #(\d+)/m.exec(result.ir)[1];
+  const groups = Object.fromEntries(
+    [...result.ir.matchAll(/^attributes #(\d+) = \{(.*)\}$/gm)].map((m) => [m[1], m[2]]),
+  );
+  assert.match(groups[main], / optnone /);
+  assert.match(groups[main], / noinline /);
+  assert.deepEqual(
+    Object.entries(groups).filter(([id, body]) => id !== main && / (optnone|noinline) /.test(body)),
+    [],
+  );
+});
+
+test("the instrumented IR is valid IR: clang compiles it", (t) => {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), "instrument-"));
+  try {
+    const file = path.join(dir, "traced.ll");
+    fs.writeFileSync(file, result.ir);
+    try {
+      execFileSync(
+        "clang",
+        ["--target=wasm32-wasi", "-c", file, "-o", path.join(dir, "traced.o")],
+        {
+          stdio: ["ignore", "ignore", "pipe"],
+          timeout: 30_000,
+        },
+      );
+    } catch (error) {
+      if (error.code === "ENOENT") return t.skip("no clang");
+      assert.fail(`clang: ${error.stderr}`);
+    }
+  } finally {
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
+});
+
+test("an IR that the tracer cannot instrument fails with its reason", () => {
+  for (const [what, ir, message] of [
+    ["no main", fixture.replace(/@main\(/g, "@start("), /the IR has no function main/],
+    [
+      "its own stdout",
+      `${fixture}\n@stdout = external global i8*\n`,
+      /declares stdout or fflush itself/,
+    ],
+    [
+      "its own fflush",
+      `${fixture}\ndeclare i32 @fflush(i8*)\n`,
+      /declares stdout or fflush itself/,
+    ],
+  ]) {
+    assert.throws(() => instrument(ir), { message }, what);
+  }
+});
