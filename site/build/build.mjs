@@ -23,6 +23,7 @@ import fs from "node:fs";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { parseArgs } from "node:util";
+import { bundlePages } from "./bundle.mjs";
 import { chartSources, drawCharts } from "./charts.mjs";
 import { buildCompiler } from "./compiler.mjs";
 import { buildEditor } from "./editor.mjs";
@@ -48,8 +49,8 @@ function clearOutput(out) {
 // trace.mjs's buildTrace makes, for one program, what the page loads when
 // stepping is first asked for: the traced module and its table, written
 // here as the classic script PROGRAM.trace.js, which sets
-// globalThis.programTrace = { wasm: "<base64>", table } (or the script's
-// text itself, if buildTrace returns a string). Until trace.mjs has
+// site.files.trace = { wasm: "<base64>", table } (or the script's text
+// itself, if buildTrace returns a string). Until trace.mjs has
 // buildTrace, the site is built without these files, and a page asked to
 // step says that a file is missing.
 async function traceBuilder() {
@@ -69,10 +70,14 @@ async function writeTrace(buildTrace, page, chart, svg, out) {
   const script =
     typeof built === "string"
       ? built
-      : `globalThis.programTrace = ${JSON.stringify({ wasm: Buffer.from(built.wasm).toString("base64"), table: built.table })};\n`;
+      : `${deposit("trace")}${JSON.stringify({ wasm: Buffer.from(built.wasm).toString("base64"), table: built.table })};\n`;
   fs.writeFileSync(path.join(out, `${page.name}.trace.js`), script);
 }
 // ---------------------------------------------------------------------------
+
+// The start of a data script's one statement, which puts its value in the
+// page's one global: site.files.NAME = (docs/design.md).
+const deposit = (name) => `((globalThis.site ||= {}).files ||= {}).${name} = `;
 
 async function build({ programsFile, wasmDir, out }) {
   const programs = readFile(programsFile, "the list of programs")
@@ -128,16 +133,16 @@ async function build({ programsFile, wasmDir, out }) {
   const assets = path.join(out, "assets");
   fs.mkdirSync(assets);
   fs.copyFileSync(
-    path.join(modulesDir, "@xterm/xterm/lib/xterm.js"),
-    path.join(assets, "xterm.js"),
-  );
-  fs.copyFileSync(
     path.join(modulesDir, "@xterm/xterm/css/xterm.css"),
     path.join(assets, "xterm.css"),
   );
+  // The pages' style sheets, as they are; their scripts, site/page/'s ES
+  // modules (xterm.js among them), bundled into classic scripts (bundle.mjs).
   for (const file of fs.readdirSync(path.join(siteDir, "page")).sort()) {
-    fs.copyFileSync(path.join(siteDir, "page", file), path.join(assets, file));
+    if (file.endsWith(".css"))
+      fs.copyFileSync(path.join(siteDir, "page", file), path.join(assets, file));
   }
+  await bundlePages(assets);
   // The code editor, CodeMirror, bundled into one script that a page loads
   // only when the reader first asks to edit its code (editor.mjs).
   await buildEditor(assets);
@@ -165,7 +170,7 @@ async function build({ programsFile, wasmDir, out }) {
     fs.writeFileSync(path.join(out, `${page.name}.html`), programPage(page));
     fs.writeFileSync(
       path.join(out, `${page.name}.wasm.js`),
-      `globalThis.programWasm = "${page.wasm.toString("base64")}";\n`,
+      `${deposit("wasm")}"${page.wasm.toString("base64")}";\n`,
     );
     if (buildTrace) {
       const [source] = chartSources(page.tokens);

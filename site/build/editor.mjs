@@ -1,25 +1,9 @@
 // Bundles the code editor of a program's page, at build time: CodeMirror 6
-// with its C++ language, in one classic script, assets/codemirror.js, which
-// page/editor.js adds to the page only when the reader first asks to edit
-// (a page opened from disk may not load ES modules). The script defines one
-// global, siteCodeEditor, whose create(parent, options) makes an editor:
-//
-//   const editor = siteCodeEditor.create(element, {
-//     doc,          // the text to edit
-//     label,        // the accessible name of the editor's text
-//     describedBy,  // the id of the element that says which keys do what
-//     onChange,     // called with the text after each change
-//     onRun,        // called on Ctrl-Enter (Cmd-Enter)
-//   });
-//   editor.text()  editor.setText(text)  editor.focus()  editor.goTo(line, column)
-//   const at = editor.snapshot();      // the text as it is now, to compile
-//   editor.showProblems(problems, at)  // [{line, column, message, severity}],
-//                                      // placed in that text, moved by the edits since
-//   editor.clearProblems()
-//
-// Tab indents, as in other code editors; Escape and then Tab moves on out of
-// the editor (CodeMirror leaves a Tab pressed right after Escape to the
-// browser), so that no keyboard user is caught in it.
+// with its C++ language (site/page/editor/codemirror.js, which says what the
+// editor does), in one classic script, assets/codemirror.js, which
+// page/editor/editor.js adds to the page only when the reader first asks to
+// edit (a page opened from disk may not load ES modules). The script puts
+// {create} in the page's one global, site.lazy.codemirror.
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import esbuild from "esbuild";
@@ -30,133 +14,15 @@ const siteDir = path.dirname(fileURLToPath(import.meta.url));
 export const editorScript = "codemirror.js";
 
 // The bundle's entry: it runs in the page, not here.
-const entry = `
-import { EditorState, StateEffect, StateField, ChangeSet } from "@codemirror/state";
-import { EditorView, Decoration, keymap, lineNumbers, highlightActiveLine, highlightActiveLineGutter,
-         highlightSpecialChars, drawSelection } from "@codemirror/view";
-import { defaultKeymap, history, historyKeymap, indentWithTab } from "@codemirror/commands";
-import { syntaxHighlighting, indentOnInput, bracketMatching } from "@codemirror/language";
-import { setDiagnostics, lintGutter } from "@codemirror/lint";
-import { classHighlighter } from "@lezer/highlight";
-import { cpp } from "@codemirror/lang-cpp";
+const entry = path.join(siteDir, "..", "page", "editor", "codemirror.js");
 
-// Lines with a problem, marked as a whole (the lint marks only its place).
-const setProblemLines = StateEffect.define();
-const problemLines = StateField.define({
-  create: () => Decoration.none,
-  update(lines, tr) {
-    lines = lines.map(tr.changes);
-    for (const effect of tr.effects) if (effect.is(setProblemLines)) lines = effect.value;
-    return lines;
-  },
-  provide: (field) => EditorView.decorations.from(field),
-});
-
-const severities = { error: "error", fatal: "error", warning: "warning", note: "info", remark: "info" };
-
-function create(parent, { doc = "", label = "Code", describedBy, onChange, onRun } = {}) {
-  const snapshots = new Set();  // texts given out to compile, with the edits made since
-  const attributes = { "aria-label": label };
-  if (describedBy) attributes["aria-describedby"] = describedBy;
-  const view = new EditorView({
-    parent,
-    state: EditorState.create({
-      doc,
-      extensions: [
-        lineNumbers(),
-        highlightActiveLineGutter(),
-        highlightSpecialChars(),
-        history(),
-        drawSelection(),
-        indentOnInput(),
-        bracketMatching(),
-        highlightActiveLine(),
-        syntaxHighlighting(classHighlighter),
-        cpp(),
-        lintGutter(),
-        problemLines,
-        EditorState.tabSize.of(4),
-        EditorView.lineWrapping,
-        EditorView.contentAttributes.of(attributes),
-        keymap.of([
-          { key: "Mod-Enter", run: () => (onRun && onRun(), true) },
-          indentWithTab,
-          ...defaultKeymap,
-          ...historyKeymap,
-        ]),
-        EditorView.updateListener.of((update) => {
-          if (!update.docChanged) return;
-          for (const at of snapshots) at.changes = at.changes.compose(update.changes);
-          if (onChange) onChange(update.state.doc.toString());
-        }),
-      ],
-    }),
-  });
-
-  function clearProblems() {
-    view.dispatch(setDiagnostics(view.state, []), { effects: setProblemLines.of(Decoration.none) });
-  }
-
-  return {
-    view,
-    text: () => view.state.doc.toString(),
-    setText(text) {
-      view.dispatch({ changes: { from: 0, to: view.state.doc.length, insert: text } });
-    },
-    focus: () => view.focus(),
-    goTo(line, column) {
-      const doc = view.state.doc;
-      const row = doc.line(Math.max(1, Math.min(doc.lines, line)));
-      const pos = Math.min(row.to, row.from + Math.max(0, column - 1));
-      view.dispatch({ selection: { anchor: pos }, scrollIntoView: true });
-      view.focus();
-    },
-    snapshot() {
-      const at = { doc: view.state.doc, changes: ChangeSet.empty(view.state.doc.length) };
-      snapshots.add(at);
-      return at;
-    },
-    clearProblems,
-    showProblems(problems, at) {
-      if (at) snapshots.delete(at);
-      const doc = at ? at.doc : view.state.doc;
-      const changes = at ? at.changes : ChangeSet.empty(doc.length);
-      const diagnostics = [];
-      const lines = [];
-      for (const { line, column, message, severity } of problems) {
-        if (!(line >= 1 && line <= doc.lines)) continue;
-        const row = doc.line(line);
-        let from = Math.min(row.to, row.from + Math.max(0, (column || 1) - 1));
-        // The place, to the end of the word or sign it begins.
-        const word = /^(\\w+|[^\\s\\w])/.exec(doc.sliceString(from, row.to));
-        let to = from + (word ? word[0].length : 0);
-        from = changes.mapPos(from, 1);
-        to = Math.max(from, changes.mapPos(to, -1));
-        const kind = severities[severity] || "error";
-        diagnostics.push({ from, to, severity: kind, message: \`line \${line}, column \${column}: \${message}\` });
-        if (kind !== "info") {
-          const start = view.state.doc.lineAt(from).from;
-          lines.push(Decoration.line({ class: "cm-problemLine cm-problemLine-" + kind }).range(start));
-        }
-      }
-      view.dispatch(setDiagnostics(view.state, diagnostics),
-                    { effects: setProblemLines.of(Decoration.set(lines, true)) });
-    },
-  };
-}
-
-globalThis.siteCodeEditor = { create };
-`;
-
-/** Writes the editor's bundle into assetsDir (the site's assets folder). */
+/**
+ * Writes the editor's bundle into assetsDir (the site's assets folder).
+ * @returns {Promise<object>} esbuild's metafile: what went into the bundle
+ */
 export async function buildEditor(assetsDir) {
-  await esbuild.build({
-    stdin: {
-      contents: entry,
-      resolveDir: siteDir,
-      sourcefile: "codemirror-entry.js",
-      loader: "js",
-    },
+  const result = await esbuild.build({
+    entryPoints: [entry],
     bundle: true,
     format: "iife",
     minify: true,
@@ -169,5 +35,7 @@ export async function buildEditor(assetsDir) {
     },
     outfile: path.join(assetsDir, editorScript),
     logLevel: "silent",
+    metafile: true,
   });
+  return result.metafile;
 }

@@ -7,7 +7,7 @@ import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
 import { launchBrowser, openSitePage } from "./browser.mjs";
 import { programs, sessions } from "./programs.mjs";
-import { answer, screenText, settled, shownAfterCommand } from "./term.mjs";
+import { answer, ended, screenText, settled, shownAfterCommand } from "./term.mjs";
 
 let browser;
 before(async () => (browser = await launchBrowser()));
@@ -53,7 +53,7 @@ for (const program of programs) {
 
         // Typed by the session's button.
         await page.locator("button.type-session").nth(index).click();
-        await page.waitForFunction(() => globalThis.siteTerminal.state === "exited");
+        assert.equal(await ended(page), "exited");
         assert.equal(await shownAfterCommand(page), finished(screen), `${where}, by its button`);
       }
       assert.deepEqual(opened.errors, []);
