@@ -10,6 +10,7 @@ import { after, before, test } from "node:test";
 import esbuild from "esbuild";
 import { bundlePages } from "../build/bundle.mjs";
 import { buildCompiler } from "../build/compiler.mjs";
+import { stripColours } from "../page/core/diagnostics.js";
 import { launchBrowser, openSitePage, serveSite } from "./browser.mjs";
 import { nativeTable, programs, root, runNative } from "./programs.mjs";
 
@@ -22,7 +23,10 @@ const dir = mkdtempSync(path.join(tmpdir(), "compile-"));
 let server;
 let browser;
 let fromDisk; // the page opened from disk, which the tests share, once opened
-const diskPage = () => (fromDisk ??= openSitePage(browser, "index.html", { dir }));
+const diskPage = () => {
+  fromDisk ??= openSitePage(browser, "index.html", { dir });
+  return fromDisk;
+};
 before(async () => {
   await buildCompiler(dir);
   await bundlePages(path.join(dir, "assets"));
@@ -129,9 +133,9 @@ test("a missing semicolon is an error at its line and column, with clang's caret
   assert.equal(error.line, line);
   assert.equal(error.column, "    std::cin >> num".length + 1);
   assert.match(error.message, /expected ';'/);
-  assert.match(result.diagnostics, /\x1b\[[0-9;]*m/); // in colour
+  assert.notEqual(stripColours(result.diagnostics), result.diagnostics); // in colour
   assert.match(
-    result.diagnostics.replace(/\x1b\[[0-9;]*m/g, ""),
+    stripColours(result.diagnostics),
     /^main\.cpp:\d+:\d+: error: .*\n.*std::cin >> num\n.*\^/m,
   );
 });

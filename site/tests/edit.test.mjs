@@ -31,7 +31,9 @@ const snap = (page, name) =>
   page.screenshot({ path: path.join(screenshotDir, `edit-${name}.png`) });
 
 let browser;
-before(async () => (browser = await launchBrowser()));
+before(async () => {
+  browser = await launchBrowser();
+});
 after(() => browser?.close());
 
 const shipped = readFileSync(path.join(root, "times_table/main.cpp"), "utf8");
@@ -251,7 +253,10 @@ test("an edit is kept across a reload, and Reset asks first, then brings back th
     assert.equal(await editorText(page), edited);
     // Reset asks; dismissed, nothing changes.
     const asked = [];
-    page.once("dialog", (dialog) => (asked.push(dialog.message()), dialog.dismiss()));
+    page.once("dialog", (dialog) => {
+      asked.push(dialog.message());
+      dialog.dismiss();
+    });
     await button(page, "Reset").click();
     assert.match(asked[0], /shipped code of times_table/);
     assert.equal(await editorText(page), edited);
@@ -427,21 +432,20 @@ test("with a stand-in compiler, an edit that compiles with a warning runs, and s
     withPage("times_table.html", { dir, init: watch }, async (page) => {
       await settled(page);
       await openEditor(page);
-      await page.evaluate(
-        () =>
-          (globalThis.standIn.result = {
-            ok: true,
-            diagnostics: "main.cpp:6:22: warning: unused variable 'x' [-Wunused-variable]\n",
-            errors: [
-              {
-                line: 6,
-                column: 22,
-                message: "unused variable 'x' [-Wunused-variable]",
-                severity: "warning",
-              },
-            ],
-          }),
-      );
+      await page.evaluate(() => {
+        globalThis.standIn.result = {
+          ok: true,
+          diagnostics: "main.cpp:6:22: warning: unused variable 'x' [-Wunused-variable]\n",
+          errors: [
+            {
+              line: 6,
+              column: 22,
+              message: "unused variable 'x' [-Wunused-variable]",
+              severity: "warning",
+            },
+          ],
+        };
+      });
       await page.keyboard.press("Control+Enter"); // as Run does
       await page.waitForFunction(() => globalThis.watched.modules.length === 1);
       const watched = await page.evaluate(() => globalThis.watched);
@@ -510,22 +514,21 @@ test("the editor, what the compiler said and stepping turned off break no WCAG 2
         await page.emulateMedia({ colorScheme });
         await settled(page);
         await openEditor(page);
-        await page.evaluate(
-          () =>
-            (globalThis.standIn.result = {
-              ok: true,
-              diagnostics: "main.cpp:6:22: warning: unused variable 'x'\n",
-              errors: [
-                { line: 6, column: 22, message: "unused variable 'x'", severity: "warning" },
-                {
-                  line: 8,
-                  column: 47,
-                  message: "expected ';' after expression",
-                  severity: "error",
-                },
-              ],
-            }),
-        );
+        await page.evaluate(() => {
+          globalThis.standIn.result = {
+            ok: true,
+            diagnostics: "main.cpp:6:22: warning: unused variable 'x'\n",
+            errors: [
+              { line: 6, column: 22, message: "unused variable 'x'", severity: "warning" },
+              {
+                line: 8,
+                column: 47,
+                message: "expected ';' after expression",
+                severity: "error",
+              },
+            ],
+          };
+        });
         await button(page, "Run").click();
         await page.waitForFunction(() => globalThis.watched.modules.length === 1);
         await page.locator("#main-cpp").scrollIntoViewIfNeeded();
@@ -581,7 +584,10 @@ test("a compile that cannot be done says why, and leaves the code as it was", as
           await settled(page);
           await openEditor(page);
           await retype(page, "i <= 10", "i < 10");
-          if (result) await page.evaluate((result) => (globalThis.standIn.result = result), result);
+          if (result)
+            await page.evaluate((result) => {
+              globalThis.standIn.result = result;
+            }, result);
           await button(page, "Run").click();
           await page.waitForFunction(() =>
             document.getElementById("edit-status").classList.contains("error"),

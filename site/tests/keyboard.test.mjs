@@ -16,7 +16,9 @@ const snap = (page, name) =>
   screenshots && page.screenshot({ path: path.join(screenshots, `keyboard-${name}.png`) });
 
 let browser;
-before(async () => (browser = await launchBrowser()));
+before(async () => {
+  browser = await launchBrowser();
+});
 after(() => browser?.close());
 
 const inTerminal = (page) =>
@@ -161,7 +163,9 @@ const copiers = [
   {
     name: "the Clipboard API",
     init: () => {
-      navigator.clipboard.writeText = async (text) => void (globalThis.copied = text);
+      navigator.clipboard.writeText = async (text) => {
+        globalThis.copied = text;
+      };
     },
   },
   {
@@ -184,9 +188,10 @@ for (const { name, init } of copiers) {
     opened("times_table.html", { init }, async (page) => {
       await settled(page);
       for (const key of ["Control+C", "Control+Shift+C"]) {
-        await page.evaluate(
-          () => ((globalThis.copied = null), globalThis.site.terminal.term.select(0, 1, 5)),
-        );
+        await page.evaluate(() => {
+          globalThis.copied = null;
+          globalThis.site.terminal.term.select(0, 1, 5);
+        });
         await page.keyboard.press(key);
         await page.waitForFunction(() => globalThis.copied !== null);
         assert.equal(await page.evaluate(() => globalThis.copied), "Enter", key);

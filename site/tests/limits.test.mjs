@@ -14,7 +14,9 @@ import { plantDir, siteDir } from "./programs.mjs";
 import { answer, screenText, settled, shownAfterCommand } from "./term.mjs";
 
 let browser;
-before(async () => (browser = await launchBrowser()));
+before(async () => {
+  browser = await launchBrowser();
+});
 after(() => browser?.close());
 
 const wasmScript = (bytes) =>
@@ -30,7 +32,13 @@ async function openChanged(change, { withoutWebAssembly = false } = {}) {
     dir,
     init: withoutWebAssembly ? () => delete globalThis.WebAssembly : undefined,
   });
-  return { ...opened, close: async () => (await opened.close(), rmSync(dir, { recursive: true })) };
+  return {
+    ...opened,
+    close: async () => {
+      await opened.close();
+      rmSync(dir, { recursive: true });
+    },
+  };
 }
 
 const plant = (name) => (dir) =>

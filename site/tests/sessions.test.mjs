@@ -10,7 +10,9 @@ import { programs, sessions } from "./programs.mjs";
 import { answer, ended, screenText, settled, shownAfterCommand } from "./term.mjs";
 
 let browser;
-before(async () => (browser = await launchBrowser()));
+before(async () => {
+  browser = await launchBrowser();
+});
 after(() => browser?.close());
 
 // What the terminal shows once the session is over: the shell's prompt

@@ -16,7 +16,9 @@ import { plantDir, programs, root, screenshotDir, siteDir } from "./programs.mjs
 import { answer, settled } from "./term.mjs";
 
 let browser;
-before(async () => (browser = await launchBrowser()));
+before(async () => {
+  browser = await launchBrowser();
+});
 after(() => browser?.close());
 
 // Waits until the stepper shows a step (the stepper's "step-shown").

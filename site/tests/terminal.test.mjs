@@ -13,7 +13,10 @@ before(async () => {
   browser = await launchBrowser();
   server = await serveSite();
 });
-after(() => (server?.close(), browser?.close()));
+after(() => {
+  server?.close();
+  return browser?.close();
+});
 
 // Pastes text into the terminal as the browser does with the clipboard.
 const paste = (page, text) =>
