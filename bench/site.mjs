@@ -41,6 +41,11 @@ const loadedBytes = (requests) =>
 // each page, so that every run gives the pages' time as a ratio to it.
 const floorDir = mkdtempSync(path.join(tmpdir(), "site-floor-"));
 cpSync(path.join(siteDir, "assets"), path.join(floorDir, "assets"), { recursive: true });
+// xterm.js as the package ships it (the pages have it bundled into assets/page.js).
+cpSync(
+  fileURLToPath(new URL("../site/node_modules/@xterm/xterm/lib/xterm.js", import.meta.url)),
+  path.join(floorDir, "assets/xterm.js"),
+);
 writeFileSync(
   path.join(floorDir, "floor.html"),
   `<!doctype html>

@@ -10,7 +10,7 @@ import esbuild from "esbuild";
 
 const siteDir = path.dirname(fileURLToPath(import.meta.url));
 
-/** The bundle's file name under assets/ (page/editor.js loads it by this name). */
+/** The bundle's file name under assets/ (page/editor/editor.js loads it by this name). */
 export const editorScript = "codemirror.js";
 
 // The bundle's entry: it runs in the page, not here.

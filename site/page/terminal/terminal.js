@@ -82,7 +82,7 @@ export function createTerminal({ box, status, section, keysHint, bytes: shipped,
   let worker = null;
   let ready = false; // the Worker has compiled the module
   let state = "running"; // waiting, exited, stopped, failed
-  let status_ = null; // the exit status, once exited
+  let exitStatus = null; // the exit status, once exited
   let chunks = []; // the input handed over so far
   let due = true; // input has been handed over since the last run began
   let typed = ""; // typed during a run, not yet taken in
@@ -99,7 +99,7 @@ export function createTerminal({ box, status, section, keysHint, bytes: shipped,
 
   // Said once the run is not running: it waits, or it has ended.
   function settle() {
-    if (state !== "running") emit("run-settled", { state, status: status_ });
+    if (state !== "running") emit("run-settled", { state, status: exitStatus });
   }
 
   // A program that cannot run says why, in the terminal's box and under it.
@@ -296,7 +296,7 @@ export function createTerminal({ box, status, section, keysHint, bytes: shipped,
       feed("");
     } else if (result.state === "exited") {
       state = "exited";
-      status_ = result.status;
+      exitStatus = result.status;
       show("$ ");
       say(`Exited with status ${result.status}.`, { rerun: true });
     } else if (result.state === "overflow") {
@@ -322,7 +322,7 @@ export function createTerminal({ box, status, section, keysHint, bytes: shipped,
     chunks = [];
     due = true;
     deadline = 0;
-    status_ = null;
+    exitStatus = null;
     clearTimeout(timer);
     editor = freshLine(editor);
     printed = 0;
@@ -362,7 +362,7 @@ export function createTerminal({ box, status, section, keysHint, bytes: shipped,
     deadline = 0;
     typed = "";
     state = "exited";
-    status_ = 130;
+    exitStatus = 130;
     say("Ended by Ctrl-C (exit status 130).", { rerun: true });
     settle();
   }
@@ -394,7 +394,7 @@ export function createTerminal({ box, status, section, keysHint, bytes: shipped,
   // Resolves once the run is not running: at once if it is not, else at
   // its next "run-settled".
   function settled() {
-    if (state !== "running") return Promise.resolve({ state, status: status_ });
+    if (state !== "running") return Promise.resolve({ state, status: exitStatus });
     return new Promise((resolve) =>
       api.addEventListener("run-settled", ({ detail }) => resolve(detail), { once: true }),
     );
