@@ -38,7 +38,7 @@ test("a program's page defines only `site`, after running, stepping and editing"
     assert.deepEqual(await ownGlobals(page), ["site"], "on load");
     // A session typed in and stepped through.
     await page.locator("button.step-session").first().click();
-    await page.waitForFunction(() => globalThis.site.stepper.step >= 0, null, { timeout: 30000 });
+    await page.evaluate(() => globalThis.site.stepper.shown());
     await page.click("#step-next");
     assert.deepEqual(await ownGlobals(page), ["site"], "stepping");
     await page.click("#step-leave");
