@@ -282,6 +282,52 @@ test("stepping works from the keyboard alone", async () => {
   }
 });
 
+test("the terminal and the stepper say what they do, and the terminal gives way while stepping", async () => {
+  const opened = await openSitePage(browser, "times_table.html");
+  const { page } = opened;
+  const terminalShown = () => page.isVisible(".run-terminal");
+  try {
+    await settled(page);
+    await page.evaluate(() => {
+      globalThis.heard = { terminal: [], stepper: [] };
+      const events = {
+        terminal: ["run-started", "run-settled", "program-changed"],
+        stepper: ["stepping-started", "step-shown", "stepping-ended"],
+      };
+      for (const [part, types] of Object.entries(events))
+        for (const type of types)
+          globalThis.site[part].addEventListener(type, ({ detail }) =>
+            globalThis.heard[part].push(Object.keys(detail).length ? [type, detail] : [type]),
+          );
+    });
+    await page.locator("button.step-session").first().click();
+    await stepping(page);
+    assert.equal(await terminalShown(), false, "the terminal is hidden while stepping");
+    await page.click("#step-next");
+    await page.keyboard.press("Escape");
+    assert.equal(await terminalShown(), true, "the terminal is back");
+    const heard = await page.evaluate(() => globalThis.heard);
+    // One fresh run, which waits for each line of the session, then ends.
+    assert.deepEqual(heard.terminal[0], ["run-started", { edited: false }]);
+    assert.deepEqual(heard.terminal.at(-1), ["run-settled", { state: "exited", status: 0 }]);
+    const between = heard.terminal.slice(1, -1);
+    assert.ok(between.length > 0, "it waited for input");
+    assert.deepEqual(
+      between,
+      between.map(() => ["run-settled", { state: "waiting", status: null }]),
+    );
+    assert.deepEqual(heard.stepper, [
+      ["stepping-started"],
+      ["step-shown", { step: 0 }],
+      ["step-shown", { step: 1 }],
+      ["stepping-ended"],
+    ]);
+    assert.deepEqual(opened.errors, []);
+  } finally {
+    await opened.close();
+  }
+});
+
 // Each case: the program, what is done at its terminal before "Step through",
 // how the trace ends, and what the page says of the run over its steps.
 const runs = [
