@@ -41,6 +41,11 @@ const loadedBytes = (requests) =>
 // each page, so that every run gives the pages' time as a ratio to it.
 const floorDir = mkdtempSync(path.join(tmpdir(), "site-floor-"));
 cpSync(path.join(siteDir, "assets"), path.join(floorDir, "assets"), { recursive: true });
+// xterm.js as the package ships it (the pages have it bundled into assets/page.js).
+cpSync(
+  fileURLToPath(new URL("../site/node_modules/@xterm/xterm/lib/xterm.js", import.meta.url)),
+  path.join(floorDir, "assets/xterm.js"),
+);
 writeFileSync(
   path.join(floorDir, "floor.html"),
   `<!doctype html>
@@ -101,14 +106,14 @@ rmSync(floorDir, { recursive: true, force: true });
 // then times the click on "Step through" until step 1 is on screen.
 async function stepStart(opened, input) {
   const { page } = opened;
-  await page.waitForFunction(
-    () => globalThis.siteTerminal && globalThis.siteTerminal.state !== "running",
-  );
+  const settled = () => page.evaluate(() => globalThis.site.terminal.settled());
+  await page.waitForFunction(() => globalThis.site?.terminal);
+  await settled();
   await page.click("#terminal");
   for (const line of input) {
     await page.keyboard.type(line);
     await page.keyboard.press("Enter");
-    await page.waitForFunction(() => globalThis.siteTerminal.state !== "running");
+    await settled();
   }
   return page.evaluate(
     () =>
@@ -211,14 +216,13 @@ const pasteBrowser = await launchBrowser();
 const pastes = [];
 for (let round = 0; round < rounds; round++) {
   const pasted = await openSitePage(pasteBrowser, "times_table.html");
-  await pasted.page.waitForFunction(
-    () => globalThis.siteTerminal && globalThis.siteTerminal.state === "waiting",
-  );
+  await pasted.page.waitForFunction(() => globalThis.site?.terminal);
+  await pasted.page.evaluate(() => globalThis.site.terminal.settled());
   pastes.push(
     await pasted.page.evaluate(
       () =>
         new Promise((resolve) => {
-          const terminal = globalThis.siteTerminal;
+          const terminal = globalThis.site.terminal;
           const data = new DataTransfer();
           data.setData("text/plain", `${"\n".repeat(5999)}6\n`);
           const start = performance.now();
@@ -227,10 +231,11 @@ for (let round = 0; round < rounds; round++) {
             .dispatchEvent(
               new ClipboardEvent("paste", { clipboardData: data, bubbles: true, cancelable: true }),
             );
+          // Until the run the paste caused has ended, then until xterm.js has drawn it.
           const check = () =>
             terminal.state === "exited"
               ? terminal.term.write("", () => resolve(performance.now() - start))
-              : setTimeout(check, 1);
+              : terminal.settled().then(() => setTimeout(check));
           check();
         }),
     ),
@@ -271,9 +276,8 @@ for (let round = 0; round < Math.min(rounds, 3); round++) {
   const before = new Set(renderers());
   const edited = await openSitePage(editBrowser, "times_table.html");
   const { page } = edited;
-  await page.waitForFunction(
-    () => globalThis.siteTerminal && globalThis.siteTerminal.state === "waiting",
-  );
+  await page.waitForFunction(() => globalThis.site?.terminal);
+  await page.evaluate(() => globalThis.site.terminal.settled());
   const loadedBefore = loadedBytes(edited.requests);
   await page.getByRole("button", { name: "Edit", exact: true }).click();
   await page.waitForSelector(".cm-content");
@@ -281,25 +285,22 @@ for (let round = 0; round < Math.min(rounds, 3); round++) {
     page.evaluate(
       () =>
         new Promise((resolve, reject) => {
-          const terminal = globalThis.siteTerminal;
+          const terminal = globalThis.site.terminal;
           const start = performance.now();
-          // The run of the edit begins afresh (useModule), then shows the prompt.
-          let used = false;
+          // The run of the edit begins afresh (useModule), then shows the prompt
+          // and waits for input ("run-settled").
           const useModule = terminal.useModule;
+          const timer = setTimeout(() => reject(new Error("no output 120 s after Run")), 120000);
           terminal.useModule = (...args) => {
-            used = true;
             terminal.useModule = useModule;
-            return useModule(...args);
+            useModule(...args);
+            terminal.settled().then(() => {
+              clearTimeout(timer);
+              if (terminal.shown.includes("Enter a number")) resolve(performance.now() - start);
+              else reject(new Error(`the edit's run shows ${JSON.stringify(terminal.shown)}`));
+            });
           };
           document.getElementById("edit-run").click();
-          const check = () => {
-            if (used && terminal.shown.includes("Enter a number"))
-              resolve(performance.now() - start);
-            else if (performance.now() - start > 120000)
-              reject(new Error("no output 120 s after Run"));
-            else setTimeout(check, 5);
-          };
-          check();
         }),
     );
   const first = await runOnce();

@@ -27,6 +27,7 @@ import fs from "node:fs";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { parseArgs } from "node:util";
+import { bundlePages } from "./bundle.mjs";
 import { chartSources, drawCharts } from "./charts.mjs";
 import { buildCompiler } from "./compiler.mjs";
 import { buildEditor } from "./editor.mjs";
@@ -40,6 +41,10 @@ const siteDir = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..")
 const repoDir = path.dirname(siteDir);
 const modulesDir = path.join(siteDir, "node_modules");
 const pageDir = path.join(siteDir, "page");
+
+// The start of a data script's one statement, which puts its value in the
+// page's one global: site.files.NAME = (docs/design.md).
+const deposit = (name) => `((globalThis.site ||= {}).files ||= {}).${name} = `;
 
 // The licences of what the pages run, linked from every page's foot.
 const licenceFiles = ["llvm.txt", "wasi-libc.txt", "yowasp-clang.txt", "Apache-2.0.txt"];
@@ -147,7 +152,7 @@ function writePages(out, { md, pages, home, reading }, charts, traces) {
     fs.writeFileSync(path.join(out, `${page.name}.html`), programPage(page));
     fs.writeFileSync(
       path.join(out, `${page.name}.wasm.js`),
-      `globalThis.programWasm = "${page.wasm.toString("base64")}";\n`,
+      `${deposit("wasm")}"${page.wasm.toString("base64")}";\n`,
     );
     fs.writeFileSync(path.join(out, `${page.name}.trace.js`), traces.get(page.name));
   }
@@ -155,20 +160,18 @@ function writePages(out, { md, pages, home, reading }, charts, traces) {
 
 // The pages' scripts and style (site/page/, but for the editor's entry,
 // which editor.mjs bundles), and the terminal, xterm.js, into assets/.
-function copyAssets(assets) {
+async function copyAssets(assets) {
   fs.mkdirSync(assets);
-  fs.copyFileSync(
-    path.join(modulesDir, "@xterm/xterm/lib/xterm.js"),
-    path.join(assets, "xterm.js"),
-  );
   fs.copyFileSync(
     path.join(modulesDir, "@xterm/xterm/css/xterm.css"),
     path.join(assets, "xterm.css"),
   );
-  fs.cpSync(pageDir, assets, {
-    recursive: true,
-    filter: (file) => file !== path.join(pageDir, "editor"),
-  });
+  // The pages' style sheets, as they are; their scripts, site/page/'s ES
+  // modules (xterm.js among them), bundled into classic scripts (bundle.mjs).
+  for (const file of fs.readdirSync(pageDir).sort()) {
+    if (file.endsWith(".css")) fs.copyFileSync(path.join(pageDir, file), path.join(assets, file));
+  }
+  await bundlePages(assets);
 }
 
 // The licences, in one page linked from every page's foot.
@@ -188,7 +191,7 @@ async function build({ programsFile, wasmDir, out }) {
   clearOutput(out);
   writePages(out, site, charts, traces);
   const assets = path.join(out, "assets");
-  copyAssets(assets);
+  await copyAssets(assets);
   // The compiler that builds an edited program in the page: Clang and LLD
   // for WebAssembly, packed into classic scripts under assets/clang/ that a
   // page loads only when the reader first runs an edit.

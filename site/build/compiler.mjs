@@ -362,9 +362,9 @@ async function toolchainFiles(cache) {
 
 /**
  * Writes the packed toolchain into outDir/assets/clang: toolchain.js, the
- * index (globalThis.compilerToolchain: {version, flags, files, scripts}),
- * and a script a piece, each of which pushes [file, piece, base64] onto
- * globalThis.compilerPieces. What was made before is taken from cacheDir
+ * index (site.files.toolchain, in the page's one global: {version, flags,
+ * files, scripts}), and a script a piece, each of which pushes [file,
+ * piece, base64] onto site.files.clangPieces. What was made before is taken from cacheDir
  * (null for no cache).
  * @param {string} outDir
  * @param {{cacheDir?: string | null}} [options]
@@ -423,13 +423,16 @@ export async function buildCompiler(outDir, { cacheDir = defaultCache } = {}) {
     file.pieces.forEach((piece, i) => {
       const src = `${file.name}.${i}.js`;
       const text =
-        "(globalThis.compilerPieces = globalThis.compilerPieces || []).push(" +
+        "(((globalThis.site ||= {}).files ||= {}).clangPieces ||= []).push(" +
         `[${JSON.stringify(file.name)}, ${i}, "${piece.packed.toString("base64")}"]);\n`;
       write(src, text);
       index.scripts.push({ src, bytes: Buffer.byteLength(text) });
     });
   }
-  write("toolchain.js", `globalThis.compilerToolchain = ${JSON.stringify(index, null, 1)};\n`);
+  write(
+    "toolchain.js",
+    `((globalThis.site ||= {}).files ||= {}).toolchain = ${JSON.stringify(index, null, 1)};\n`,
+  );
   return written;
 }
 

@@ -1,6 +1,9 @@
 // The HTML of the site's pages: the home page, made from site/home.md, the
 // reading page, made from the top README, and a page per program, made from
 // its guide and its code.
+import { editingMarkup } from "../page/editor/markup.js";
+import { stepperMarkup, stepStartMarkup } from "../page/stepper/markup.js";
+import { terminalMarkup } from "../page/terminal/markup.js";
 import { codeLines, escapeHtml } from "./html.mjs";
 
 const siteTitle = "Control-flow examples in C++";
@@ -59,70 +62,6 @@ const themeSwitch = `<div class="theme-switch" role="group" aria-labelledby="the
 </div>
 `;
 
-// The stepper: where a run is stepped through, line by line, with its code,
-// its chart, its terminal and its variables on one screen. It stays hidden
-// until a run is stepped through; step.js fills it, and moves the page's
-// code and chart into it while stepping.
-function stepper(name) {
-  const button = (id, label, icon, text) =>
-    `<button type="button" id="step-${id}" aria-label="${label}">` +
-    (icon ? `<span class="icon" aria-hidden="true">${icon}</span> ` : "") +
-    `${text}</button>`;
-  return `<section id="stepper" class="stepper" aria-labelledby="stepper-title" hidden>
-<div class="stepper-head">
-<h2 id="stepper-title">Stepping through a run of <code>${name}</code></h2>
-<p class="step-legend"><span class="legend-current"><span aria-hidden="true">▶</span> about to run</span> <span class="legend-ran"><span aria-hidden="true">▷</span> just run</span></p>
-<button type="button" id="step-leave" class="step-leave">Back to the terminal</button>
-<p id="step-note" class="step-note" hidden></p>
-</div>
-<div class="step-tabs" role="tablist" aria-label="What to show">
-<button type="button" role="tab" id="step-tab-code" aria-controls="step-code" aria-selected="true">Code</button>
-<button type="button" role="tab" id="step-tab-chart" aria-controls="step-chart" aria-selected="false" tabindex="-1">Chart</button>
-</div>
-<div class="step-pane step-code" id="step-code" role="tabpanel" aria-labelledby="step-tab-code" tabindex="0"></div>
-<div class="step-pane step-chart" id="step-chart" role="tabpanel" aria-labelledby="step-tab-chart" tabindex="0"></div>
-<div class="step-screen-box">
-<div class="terminal-bar"><span class="terminal-dots" aria-hidden="true"></span><span id="step-screen-label">The terminal at this step</span></div>
-<pre id="step-screen" class="step-screen" tabindex="0" aria-labelledby="step-screen-label"></pre>
-</div>
-<div class="step-locals" tabindex="0" aria-labelledby="step-locals-caption">
-<table><caption id="step-locals-caption">Variables</caption>
-<thead><tr><th scope="col">Name</th><th scope="col">Value</th></tr></thead>
-<tbody id="step-locals"></tbody></table>
-<p id="step-no-locals" class="step-no-locals" hidden>No variables at this step.</p>
-</div>
-<div class="step-controls" id="step-controls" role="group" aria-label="Step controls">
-<p id="step-text" class="step-text" aria-live="polite"></p>
-<div class="step-buttons">
-${button("first", "First step", "«", "First")}
-${button("prev", "Previous step", "◀", "Previous")}
-${button("next", "Next step", "", 'Next <span class="icon" aria-hidden="true">▶</span>')}
-${button("last", "Last step", "", 'Last <span class="icon" aria-hidden="true">»</span>')}
-<input type="range" id="step-slider" min="0" max="0" value="0" step="1" aria-label="Step">
-</div>
-</div>
-</section>
-`;
-}
-
-// Editing the code and running the edit (editor.js): the editor's place,
-// its buttons and what it says. All of it stays hidden until editor.js
-// shows the Edit button; the editor itself loads on its first click.
-function editing(_name, source) {
-  return `<div id="editor" class="editor" data-end="${/\n$/.test(source) ? "&#10;" : ""}" hidden></div>
-<p id="edit-keys" class="edit-keys" hidden><kbd>Tab</kbd> indents; <kbd>Esc</kbd> then <kbd>Tab</kbd> moves on out of the editor; <kbd>Ctrl-Enter</kbd> runs the code.</p>
-<ul id="edit-problems" class="edit-problems" aria-label="What the compiler said" hidden></ul>
-<div id="edit-bar" class="edit-bar" hidden>
-<button type="button" id="edit-open" class="edit-open" aria-describedby="edit-what">Edit</button>
-<span id="edit-what" class="edit-what">the code, and run your version in the terminal</span>
-<button type="button" id="edit-run" class="edit-run" hidden>Run</button>
-<button type="button" id="edit-reset" class="edit-reset" hidden>Reset</button>
-<span id="edit-progress-box" class="edit-progress" hidden><progress id="edit-progress" aria-labelledby="edit-progress-text"></progress> <span id="edit-progress-text"></span></span>
-<p id="edit-status" class="edit-status" role="status"></p>
-</div>
-`;
-}
-
 // A program's page. page holds its name, its index in programs, its guide
 // split by splitGuide, its source, and the Markdown renderer md with the
 // page's env.
@@ -138,12 +77,8 @@ export function programPage({ name, index, programs, guide, source, md, env }) {
     : "";
   const code = codeLines(source.replace(/\n$/, ""), "cpp");
   const { reads } = env;
-  const scripts = `<script defer src="assets/xterm.js"></script>
-<script defer src="assets/run.js"></script>
-<script defer id="program-wasm" src="${name}.wasm.js"></script>
-<script defer src="assets/terminal.js"></script>
-<script defer src="assets/step.js"></script>
-<script defer src="assets/editor.js"></script>
+  const scripts = `<script defer id="program-wasm" src="${name}.wasm.js"></script>
+<script defer src="assets/page.js"></script>
 `;
   return `${pageHead(`${name} · ${siteTitle}`, scripts)}<body class="program-page">
 <header class="top">
@@ -153,25 +88,8 @@ ${themeSwitch}</header>
 <main>
 <div class="intro">
 ${render(guide.title)}${render(guide.lead)}</div>
-${stepper(name)}<div class="run">
-<section class="run-terminal" aria-label="Terminal">
-<noscript><p class="noscript">The terminal, where ${name} runs, and stepping through a run need JavaScript, which is off in this browser. The guide, the code, the chart and the sessions all read in full without it.</p></noscript>
-<div class="terminal-bar"><span class="terminal-dots" aria-hidden="true"></span>${name} runs here, in your browser${reads ? ": type at its prompt" : ""}</div>
-<div id="terminal" data-program="${name}"></div>
-<div id="terminal-status" role="status"></div>
-${
-  reads
-    ? '<p id="terminal-keys" class="terminal-keys"><kbd>Enter</kbd> send · <kbd>Backspace</kbd> delete · ' +
-      "<kbd>←</kbd> <kbd>→</kbd> <kbd>Home</kbd> <kbd>End</kbd> move · <kbd>↑</kbd> <kbd>↓</kbd> history · " +
-      "<kbd>Ctrl-D</kbd> end of input · <kbd>Ctrl-C</kbd> stop</p>\n"
-    : ""
-}<div class="terminal-actions">
-<button type="button" id="step-start" class="step-start" aria-describedby="step-hint">Step through</button>
-<span id="step-hint" class="step-hint">this run, line by line, with its variables</span>
-<span id="step-status" class="step-status" role="status"></span>
-</div>
-${note}</section>
-<section class="run-sessions">
+${stepperMarkup(name)}<div class="run">
+${terminalMarkup({ name, reads, actions: stepStartMarkup, note })}<section class="run-sessions">
 ${render(guide.sessions)}</section>
 </div>
 <div class="walkthrough">
@@ -181,7 +99,7 @@ ${render(guide.notes)}</section>
 <figcaption><h2 id="the-code"><span class="visually-hidden">The code: </span><code>${name}/main.cpp</code></h2></figcaption>
 <button type="button" class="copy"${/\n$/.test(source) ? ' data-copy-end="&#10;"' : ""} aria-label="Copy the code">Copy</button>
 <pre class="code numbered"><code class="hljs language-cpp">${code}</code></pre>
-${editing(name, source)}</figure>
+${editingMarkup(source)}</figure>
 </div>
 ${guide.others.map((section) => `<section class="guide-section">\n${render(section)}</section>\n`).join("")}</main>
 <p id="copy-status" class="visually-hidden" aria-live="polite"></p>

@@ -1,9 +1,8 @@
 // The traced build of a program, for stepping through it in the page: its
-// unchanged main.cpp compiled by clang to LLVM IR, instrumented
-// (instrument.mjs: a call to a hook at the start of each line-table row of
-// main and a call that registers each local of main), then compiled to
-// WebAssembly. page/trace.js runs it and applies gdb's rule for `next` to
-// the rows, so that the steps are a debugger's.
+// unchanged main.cpp compiled to LLVM IR, with a call to a hook at the start
+// of each line-table row of main and a call that registers each local of
+// main, then compiled to WebAssembly. page/core/trace.js runs it and applies
+// gdb's rule for `next` to the rows, so that the steps are a debugger's.
 //
 //   traceBuild({...})    the traced module of a program, and its table
 //   linkChart(...)       each row linked to its chart target (chart.mjs), and checked
@@ -16,9 +15,9 @@ import os from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { parseArgs } from "node:util";
-import vm from "node:vm";
 import zlib from "node:zlib";
 import { chartLinks } from "./chart.mjs";
+import { traceProgram } from "../page/core/trace.js";
 import { fail } from "./errors.mjs";
 import { instrument } from "./instrument.mjs";
 
@@ -182,13 +181,10 @@ export function linkChart(table, links, svg, runTrace) {
 
 /**
  * The traced build of one program, for its page: PROGRAM.trace.js, a
- * classic script that sets globalThis.programTrace = { wasmGzip, table },
- * the module gzip-compressed in base64, and its table. chart is the guide's
- * mermaid source, svg the chart drawn from it; without a chart (a planted
- * fault) the table has an empty chart. Fails (BuildError) with the
- * program's name.
- * @param {{name: string, sourceFile: string, chart?: string, svg?: string, clang?: string, compileFlags?: string[], linkFlags?: string[]}} options
- * @returns {string}  the script's text
+ * classic script that sets site.files.trace = { wasmGzip, table } (in the
+ * page's one global),
+ * the module gzip-compressed in base64, and its table. chart is the guide's mermaid source, svg
+ * the chart drawn from it.
  */
 export function buildTrace({ name, sourceFile, chart, svg, clang, compileFlags, linkFlags }) {
   let built;
@@ -197,7 +193,6 @@ export function buildTrace({ name, sourceFile, chart, svg, clang, compileFlags, 
     if (chart) {
       const module = new WebAssembly.Module(built.wasm);
       const encoder = new TextEncoder();
-      const { traceProgram } = pageScripts();
       linkChart(built.table, chartLinks(chart, name), svg, (t, input) =>
         traceProgram(module, t, [encoder.encode(input), new Uint8Array()]),
       );
@@ -210,29 +205,8 @@ export function buildTrace({ name, sourceFile, chart, svg, clang, compileFlags, 
   // The module goes gzip-compressed (a third of its size), as the page
   // reads it with DecompressionStream.
   const wasmGzip = zlib.gzipSync(built.wasm, { level: 9 }).toString("base64");
-  return `globalThis.programTrace = ${JSON.stringify({ wasmGzip, table: built.table })};\n`;
+  return `((globalThis.site ||= {}).files ||= {}).trace = ${JSON.stringify({ wasmGzip, table: built.table })};\n`;
 }
-
-let scripts = null;
-/**
- * The page's run.js and trace.js, run in Node as the page runs them.
- * @returns {{runProgram: Function, traceProgram: Function, stepView: Function}}
- */
-export function pageScripts() {
-  if (!scripts) {
-    const context = vm.createContext({ WebAssembly, TextDecoder, TextEncoder });
-    for (const file of ["run.js", "trace.js"]) {
-      vm.runInContext(fs.readFileSync(path.join(siteDir, "page", file), "utf8"), context, {
-        filename: file,
-      });
-    }
-    scripts = {
-      runProgram: context.runProgram,
-      traceProgram: context.traceProgram,
-      stepView: context.stepView,
-    };
-  }
-  return scripts;
 }
 
 // Run as a command, it builds the traced module of a program that has no

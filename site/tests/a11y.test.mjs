@@ -88,7 +88,7 @@ test("the stepper breaks no WCAG 2.2 A or AA rule, on a wide screen and a phone,
       await page.emulateMedia({ colorScheme });
       await settle(page, "loop_break");
       await page.click("#step-start");
-      await page.waitForFunction(() => globalThis.siteStepper?.step === 0);
+      assert.equal((await page.evaluate(() => globalThis.site.stepper.shown())).step, 0);
       await page.click("#step-next");
       await page.click("#step-next");
       for (const found of await violations(page))

@@ -1,29 +1,45 @@
-// The compiler that runs in the page (page/compile.js, with the toolchain
-// that compiler.mjs packs): in headless Chromium, from disk and from a web
+// The compiler that runs in the page (page/editor/compile.js, bundled into
+// assets/compile.js, with the toolchain that compiler.mjs packs): in headless Chromium, from disk and from a web
 // server, it compiles a program's main.cpp into a module that runs as the
 // native build does, and its errors name their line in the code.
 import assert from "node:assert/strict";
-import { copyFileSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { after, before, test } from "node:test";
+import esbuild from "esbuild";
+import { bundlePages } from "../build/bundle.mjs";
 import { buildCompiler } from "../build/compiler.mjs";
+import { stripColours } from "../page/core/diagnostics.js";
 import { launchBrowser, openSitePage, serveSite } from "./browser.mjs";
 import { nativeTable, programs, root, runNative } from "./programs.mjs";
 
 const timesTable = readFileSync(path.join(root, "times_table/main.cpp"), "utf8");
 
-// A page with nothing but run.js and compile.js, beside the toolchain.
+// A page with nothing but the compiler's glue (assets/compile.js, as the site
+// has it) and, for the test, the page's runProgram as a global, beside the
+// toolchain.
 const dir = mkdtempSync(path.join(tmpdir(), "compile-"));
 let server;
 let browser;
 let fromDisk; // the page opened from disk, which the tests share, once opened
-const diskPage = () => (fromDisk ??= openSitePage(browser, "index.html", { dir }));
+const diskPage = () => {
+  fromDisk ??= openSitePage(browser, "index.html", { dir });
+  return fromDisk;
+};
 before(async () => {
   await buildCompiler(dir);
-  mkdirSync(path.join(dir, "assets"), { recursive: true });
-  for (const file of ["run.js", "compile.js"])
-    copyFileSync(path.join(root, "site/page", file), path.join(dir, "assets", file));
+  await bundlePages(path.join(dir, "assets"));
+  await esbuild.build({
+    stdin: {
+      contents: 'import { runProgram } from "./core/run.js"; globalThis.runProgram = runProgram;',
+      resolveDir: path.join(root, "site/page"),
+    },
+    bundle: true,
+    format: "iife",
+    outfile: path.join(dir, "assets/run.js"),
+    logLevel: "silent",
+  });
   writeFileSync(
     path.join(dir, "index.html"),
     '<!doctype html>\n<html lang="en"><head><meta charset="utf-8">' +
@@ -48,7 +64,9 @@ const compileAndRun = (opened, source, input = "") =>
     async ({ source, input }) => {
       const progress = [];
       const started = performance.now();
-      const result = await compileProgram(source, { onProgress: (event) => progress.push(event) });
+      const result = await globalThis.site.lazy.compiler.compileProgram(source, {
+        onProgress: (event) => progress.push(event),
+      });
       const ms = performance.now() - started;
       let run = null;
       if (result.ok) {
@@ -115,9 +133,9 @@ test("a missing semicolon is an error at its line and column, with clang's caret
   assert.equal(error.line, line);
   assert.equal(error.column, "    std::cin >> num".length + 1);
   assert.match(error.message, /expected ';'/);
-  assert.match(result.diagnostics, /\x1b\[[0-9;]*m/); // in colour
+  assert.notEqual(stripColours(result.diagnostics), result.diagnostics); // in colour
   assert.match(
-    result.diagnostics.replace(/\x1b\[[0-9;]*m/g, ""),
+    stripColours(result.diagnostics),
     /^main\.cpp:\d+:\d+: error: .*\n.*std::cin >> num\n.*\^/m,
   );
 });
@@ -173,7 +191,7 @@ test("the twelve programs compiled in the page write what the native build write
     const inputs = nativeTable(program);
     const runs = await opened.page.evaluate(
       async ({ source, inputs }) => {
-        const result = await compileProgram(source);
+        const result = await globalThis.site.lazy.compiler.compileProgram(source);
         if (!result.ok) return { diagnostics: result.diagnostics };
         const module = new WebAssembly.Module(result.wasm);
         return {

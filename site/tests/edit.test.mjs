@@ -31,7 +31,9 @@ const snap = (page, name) =>
   page.screenshot({ path: path.join(screenshotDir, `edit-${name}.png`) });
 
 let browser;
-before(async () => (browser = await launchBrowser()));
+before(async () => {
+  browser = await launchBrowser();
+});
 after(() => browser?.close());
 
 const shipped = readFileSync(path.join(root, "times_table/main.cpp"), "utf8");
@@ -43,12 +45,12 @@ const realCompiler =
   (!existsSync(path.join(siteDir, "assets/compile.js")) ||
   !existsSync(path.join(siteDir, "assets/clang/toolchain.js"))
     ? "the site has no in-page compiler (assets/compile.js and assets/clang/toolchain.js)"
-    : !readFileSync(path.join(siteDir, "assets/terminal.js"), "utf8").includes("useModule")
-      ? "the site's terminal.js has no siteTerminal.useModule, to run a compiled edit"
+    : !readFileSync(path.join(siteDir, "assets/page.js"), "utf8").includes("useModule")
+      ? "the site's page.js has no site.terminal.useModule, to run a compiled edit"
       : null) || false;
 
 const button = (page, name) => page.getByRole("button", { name, exact: true });
-const editorText = (page) => page.evaluate(() => globalThis.siteEditor.editor.text());
+const editorText = (page) => page.evaluate(() => globalThis.site.editor.editor.text());
 const editorLoaded = (requests) => requests.some((url) => url.endsWith("/assets/codemirror.js"));
 
 async function openEditor(page) {
@@ -60,7 +62,7 @@ async function openEditor(page) {
 // there would), for the keyboard to edit from.
 async function cursorAfter(page, text) {
   await page.evaluate((text) => {
-    const { view } = globalThis.siteEditor.editor;
+    const { view } = globalThis.site.editor.editor;
     const at = view.state.doc.toString().indexOf(text);
     if (at < 0) throw new Error(`no ${JSON.stringify(text)} in the editor`);
     view.dispatch({ selection: { anchor: at + text.length } });
@@ -158,22 +160,53 @@ test("the editor loads only on Edit, and opens on the shipped code with line num
     assert.equal(await editorText(page), shipped.replace("i <= 10", "i < 10"));
     await snap(page, "open");
     await page.keyboard.press("Control+z");
-    await page.waitForFunction((text) => globalThis.siteEditor.editor.text() === text, shipped);
+    await page.waitForFunction((text) => globalThis.site.editor.editor.text() === text, shipped);
     assert.equal(await page.isVisible("#edit-keys"), true);
   }));
 
-test("in the editor Tab indents, and Escape then Tab moves on out of it, Shift+Tab back", () =>
+const inEditor = (page) =>
+  page.evaluate(() => document.activeElement.classList.contains("cm-content"));
+
+test("tabbing into the editor and through it changes no code: Tab moves on until the reader types", () =>
+  withPage("times_table.html", {}, async (page) => {
+    await settled(page);
+    await page.evaluate((key) => localStorage.removeItem(key), key);
+    await openEditor(page);
+    assert.ok(await inEditor(page), "Edit puts the focus in the editor");
+    await page.keyboard.press("Tab");
+    assert.equal(
+      await page.evaluate(() => document.activeElement.id),
+      "edit-run",
+      "Tab: on to Run",
+    );
+    await page.keyboard.press("Shift+Tab");
+    assert.ok(await inEditor(page), "Shift+Tab: back in");
+    await page.keyboard.press("Shift+Tab");
+    assert.equal(await inEditor(page), false, "Shift+Tab again: out before it");
+    await page.keyboard.press("Tab");
+    assert.ok(await inEditor(page), "Tab: in again");
+    await page.keyboard.press("Tab");
+    assert.equal(await inEditor(page), false, "Tab: on past it");
+    assert.equal(await editorText(page), shipped, "no Tab indented");
+    await page.waitForTimeout(300); // longer than the edit's keeping waits
+    assert.equal(
+      await page.evaluate((key) => localStorage.getItem(key), key),
+      null,
+      "no edit kept",
+    );
+  }));
+
+test("once the reader types, Tab indents, and Escape then Tab moves on out of it, Shift+Tab back", () =>
   withPage("times_table.html", {}, async (page) => {
     await settled(page);
     await openEditor(page);
     await cursorAfter(page, "{\n");
+    await page.keyboard.type("x");
+    await page.keyboard.press("Backspace");
     await page.keyboard.press("Tab");
     const text = await editorText(page);
     assert.notEqual(text, shipped, "Tab indents");
-    assert.ok(
-      await page.evaluate(() => document.activeElement.classList.contains("cm-content")),
-      "Tab stays",
-    );
+    assert.ok(await inEditor(page), "Tab stays");
     await page.keyboard.press("Escape");
     await page.keyboard.press("Tab");
     assert.equal(
@@ -183,10 +216,12 @@ test("in the editor Tab indents, and Escape then Tab moves on out of it, Shift+T
     );
     assert.equal(await editorText(page), text, "that Tab did not indent");
     await page.keyboard.press("Shift+Tab");
-    assert.ok(
-      await page.evaluate(() => document.activeElement.classList.contains("cm-content")),
-      "Shift+Tab: back in",
-    );
+    assert.ok(await inEditor(page), "Shift+Tab: back in");
+    // Back in, Tab moves on again until the reader types.
+    await page.keyboard.press("Tab");
+    assert.equal(await page.evaluate(() => document.activeElement.id), "edit-run");
+    assert.equal(await editorText(page), text, "that Tab did not indent either");
+    await page.keyboard.press("Shift+Tab");
     // ← and → in the editor move the cursor, not to another program's page.
     const url = page.url();
     await page.keyboard.press("ArrowLeft");
@@ -218,7 +253,10 @@ test("an edit is kept across a reload, and Reset asks first, then brings back th
     assert.equal(await editorText(page), edited);
     // Reset asks; dismissed, nothing changes.
     const asked = [];
-    page.once("dialog", (dialog) => (asked.push(dialog.message()), dialog.dismiss()));
+    page.once("dialog", (dialog) => {
+      asked.push(dialog.message());
+      dialog.dismiss();
+    });
     await button(page, "Reset").click();
     assert.match(asked[0], /shipped code of times_table/);
     assert.equal(await editorText(page), edited);
@@ -234,9 +272,10 @@ test("an edit is kept across a reload, and Reset asks first, then brings back th
 // ---- With a stand-in compiler ---------------------------------------------------
 
 // A compileProgram that gives what the test sets in standIn.result, after
-// progress that the test steps through (standIn.next()) when standIn.gated.
+// progress that the test steps through (standIn.next()) when standIn.gated;
+// put where assets/compile.js puts the real one.
 const standInScript = (wasm) => `
-globalThis.compileProgram = async function (source, { onProgress }) {
+globalThis.site.lazy.compiler = { compileProgram: async function (source, { onProgress }) {
   const step = () => standIn.gated && new Promise((resolve) => (standIn.next = resolve));
   standIn.sources.push(source);
   onProgress({ loaded: 0, total: 40e6 });
@@ -248,7 +287,7 @@ globalThis.compileProgram = async function (source, { onProgress }) {
   const result = standIn.result;
   if (result.reject) throw new Error(result.reject);
   return Object.assign({ wasm: result.ok ? Uint8Array.from(atob("${wasm}"), (c) => c.charCodeAt(0)) : null }, result);
-};
+} };
 `;
 const standIn = (dir) =>
   writeFileSync(
@@ -261,9 +300,9 @@ const standIn = (dir) =>
 function watch() {
   globalThis.standIn = { sources: [], gated: false, result: null, next: null };
   globalThis.watched = { modules: [], events: [] };
-  document.addEventListener("program-changed", (event) => watched.events.push(event.detail));
   addEventListener("load", () => {
-    const terminal = globalThis.siteTerminal;
+    const terminal = globalThis.site.terminal;
+    terminal.addEventListener("program-changed", (event) => watched.events.push(event.detail));
     const real = terminal.useModule;
     terminal.useModule = (bytes, options) => {
       watched.modules.push({
@@ -287,7 +326,7 @@ const semicolon = {
 // The colour of the terminal's first cell that begins `text`: [palette?, colour].
 const terminalColour = (page, text) =>
   page.evaluate((text) => {
-    const buffer = globalThis.siteTerminal.term.buffer.active;
+    const buffer = globalThis.site.terminal.term.buffer.active;
     for (let y = 0; y < buffer.length; y++) {
       const line = buffer.getLine(y);
       const x = line.translateToString(true).indexOf(text);
@@ -362,7 +401,7 @@ test("with a stand-in compiler, Run shows the progress, and a failed compile is 
       assert.ok(palette && (colour === 1 || colour === 9), `error: in palette colour ${colour}`);
       assert.match(
         await page.evaluate(() =>
-          globalThis.siteTerminal.term.buffer.active.getLine(0).translateToString(),
+          globalThis.site.terminal.term.buffer.active.getLine(0).translateToString(),
         ),
         /times_table/,
       );
@@ -374,7 +413,7 @@ test("with a stand-in compiler, Run shows the progress, and a failed compile is 
       await page.click("#edit-problems button.problem-place");
       assert.equal(
         await page.evaluate(() => {
-          const { view } = globalThis.siteEditor.editor;
+          const { view } = globalThis.site.editor.editor;
           const at = view.state.selection.main.head;
           const line = view.state.doc.lineAt(at);
           return [
@@ -393,21 +432,20 @@ test("with a stand-in compiler, an edit that compiles with a warning runs, and s
     withPage("times_table.html", { dir, init: watch }, async (page) => {
       await settled(page);
       await openEditor(page);
-      await page.evaluate(
-        () =>
-          (globalThis.standIn.result = {
-            ok: true,
-            diagnostics: "main.cpp:6:22: warning: unused variable 'x' [-Wunused-variable]\n",
-            errors: [
-              {
-                line: 6,
-                column: 22,
-                message: "unused variable 'x' [-Wunused-variable]",
-                severity: "warning",
-              },
-            ],
-          }),
-      );
+      await page.evaluate(() => {
+        globalThis.standIn.result = {
+          ok: true,
+          diagnostics: "main.cpp:6:22: warning: unused variable 'x' [-Wunused-variable]\n",
+          errors: [
+            {
+              line: 6,
+              column: 22,
+              message: "unused variable 'x' [-Wunused-variable]",
+              severity: "warning",
+            },
+          ],
+        };
+      });
       await page.keyboard.press("Control+Enter"); // as Run does
       await page.waitForFunction(() => globalThis.watched.modules.length === 1);
       const watched = await page.evaluate(() => globalThis.watched);
@@ -476,22 +514,21 @@ test("the editor, what the compiler said and stepping turned off break no WCAG 2
         await page.emulateMedia({ colorScheme });
         await settled(page);
         await openEditor(page);
-        await page.evaluate(
-          () =>
-            (globalThis.standIn.result = {
-              ok: true,
-              diagnostics: "main.cpp:6:22: warning: unused variable 'x'\n",
-              errors: [
-                { line: 6, column: 22, message: "unused variable 'x'", severity: "warning" },
-                {
-                  line: 8,
-                  column: 47,
-                  message: "expected ';' after expression",
-                  severity: "error",
-                },
-              ],
-            }),
-        );
+        await page.evaluate(() => {
+          globalThis.standIn.result = {
+            ok: true,
+            diagnostics: "main.cpp:6:22: warning: unused variable 'x'\n",
+            errors: [
+              { line: 6, column: 22, message: "unused variable 'x'", severity: "warning" },
+              {
+                line: 8,
+                column: 47,
+                message: "expected ';' after expression",
+                severity: "error",
+              },
+            ],
+          };
+        });
         await button(page, "Run").click();
         await page.waitForFunction(() => globalThis.watched.modules.length === 1);
         await page.locator("#main-cpp").scrollIntoViewIfNeeded();
@@ -510,9 +547,10 @@ const failures = [
     name: "a compiler that cannot be loaded",
     result: {
       reject:
-        "The compiler could not be loaded: a file of the site is missing (assets/clang/toolchain.js).",
+        "The compiler could not be loaded: a file of this page is missing (assets/clang/toolchain.js). " +
+        "Build the site again, or copy the whole folder.",
     },
-    said: /^The compiler could not be loaded: a file of the site is missing \(assets\/clang\/toolchain\.js\)\.$/,
+    said: /^The compiler could not be loaded: a file of this page is missing \(assets\/clang\/toolchain\.js\)\. Build the site again/,
   },
   {
     name: "a compile stopped at 60 s",
@@ -546,7 +584,10 @@ test("a compile that cannot be done says why, and leaves the code as it was", as
           await settled(page);
           await openEditor(page);
           await retype(page, "i <= 10", "i < 10");
-          if (result) await page.evaluate((result) => (globalThis.standIn.result = result), result);
+          if (result)
+            await page.evaluate((result) => {
+              globalThis.standIn.result = result;
+            }, result);
           await button(page, "Run").click();
           await page.waitForFunction(() =>
             document.getElementById("edit-status").classList.contains("error"),
@@ -652,7 +693,7 @@ test(
       await cursorAfter(page, 'std::cout << "";');
       await page.keyboard.type(" ");
       assert.match(await editorText(page), /std::cout << ""; /);
-      assert.equal(await page.evaluate(() => globalThis.siteTerminal.state), "running");
+      assert.equal(await page.evaluate(() => globalThis.site.terminal.state), "running");
       assert.equal(await settled(page), "stopped");
       const took = Date.now() - started;
       assert.ok(took >= 4900 && took < 9000, `stopped after ${took} ms`);

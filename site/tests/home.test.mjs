@@ -24,8 +24,8 @@ const siteFile = (url) => path.relative(siteDir, fileURLToPath(url.replace(/[?#]
 // Files that a page loads only on an action that this test does not take:
 // each with the script, loaded by a page, that loads it, and when.
 const lazy = {
-  "assets/codemirror.js": ["assets/editor.js", "when the code is first edited"],
-  "assets/compile.js": ["assets/editor.js", "when an edit is first run"],
+  "assets/codemirror.js": ["assets/page.js", "when the code is first edited"],
+  "assets/compile.js": ["assets/page.js", "when an edit is first run"],
   "assets/clang/toolchain.js": ["assets/compile.js", "when an edit is first run"],
 };
 
@@ -36,7 +36,7 @@ function compilerPieces() {
   if (!fs.existsSync(index)) return [];
   const context = {};
   vm.runInNewContext(fs.readFileSync(index, "utf8"), context);
-  return context.compilerToolchain.scripts.map(({ src }) => `assets/clang/${src}`);
+  return context.site.files.toolchain.scripts.map(({ src }) => `assets/clang/${src}`);
 }
 
 let browser;
@@ -57,11 +57,8 @@ before(async () => {
       if (await page.$("#step-start")) {
         await settled(page);
         await page.click("#step-start");
-        await page.waitForFunction(
-          () => globalThis.siteStepper?.trace && !document.getElementById("stepper").hidden,
-          null,
-          { timeout: 30000 },
-        );
+        await page.evaluate(() => globalThis.site.stepper.shown());
+        assert.equal(await page.isVisible("#stepper"), true, `${name}: the stepper is shown`);
       }
       const hrefs = await page.$$eval("a[href]", (anchors) => anchors.map((a) => a.href));
       const links = hrefs.filter((href) => href.startsWith(siteUrl)).map(siteFile);

@@ -1,7 +1,7 @@
 // The terminal from the keyboard, and for a screen reader: it has the focus
 // when the page opens, the arrows, Home and End edit the line, ↑ and ↓
-// bring back earlier lines, Ctrl-C copies a selection, ← and → elsewhere
-// turn the page, ?input= types itself in, and what the terminal shows is in
+// bring back earlier lines, Ctrl-C copies a selection, ← and → on the
+// pager's links turn the page (and nowhere else), ?input= types itself in, and what the terminal shows is in
 // Chromium's accessibility tree.
 import assert from "node:assert/strict";
 import { mkdirSync } from "node:fs";
@@ -16,13 +16,15 @@ const snap = (page, name) =>
   screenshots && page.screenshot({ path: path.join(screenshots, `keyboard-${name}.png`) });
 
 let browser;
-before(async () => (browser = await launchBrowser()));
+before(async () => {
+  browser = await launchBrowser();
+});
 after(() => browser?.close());
 
 const inTerminal = (page) =>
   page.evaluate(() => document.getElementById("terminal").contains(document.activeElement));
 const handed = (page) =>
-  page.evaluate(() => globalThis.siteTerminal.chunks.map((c) => new TextDecoder().decode(c)));
+  page.evaluate(() => globalThis.site.terminal.chunks.map((c) => new TextDecoder().decode(c)));
 const press = async (page, ...keys) => {
   for (const key of keys) await page.keyboard.press(key);
 };
@@ -111,13 +113,13 @@ for (const { name, keys, line } of editing) {
 test("a line longer than the terminal is wide wraps, and the cursor moves across the rows", () =>
   opened("times_table.html", { width: 360 }, async (page) => {
     await settled(page);
-    const cols = await page.evaluate(() => globalThis.siteTerminal.term.cols);
+    const cols = await page.evaluate(() => globalThis.site.terminal.term.cols);
     const typed = `${"1".repeat(cols)}234`;
     await page.keyboard.type(typed);
     await press(page, ...Array(5).fill("ArrowLeft"), "9", "Home", "8", "End", "5");
     const line = `8${typed.slice(0, -5)}9${typed.slice(-5)}5`;
     await page.waitForFunction(
-      (n) => globalThis.siteTerminal.term.buffer.active.cursorX === n,
+      (n) => globalThis.site.terminal.term.buffer.active.cursorX === n,
       line.length - cols,
     );
     const rows = (await screenText(page)).split("\n").slice(2);
@@ -161,7 +163,9 @@ const copiers = [
   {
     name: "the Clipboard API",
     init: () => {
-      navigator.clipboard.writeText = async (text) => void (globalThis.copied = text);
+      navigator.clipboard.writeText = async (text) => {
+        globalThis.copied = text;
+      };
     },
   },
   {
@@ -184,23 +188,35 @@ for (const { name, init } of copiers) {
     opened("times_table.html", { init }, async (page) => {
       await settled(page);
       for (const key of ["Control+C", "Control+Shift+C"]) {
-        await page.evaluate(
-          () => ((globalThis.copied = null), globalThis.siteTerminal.term.select(0, 1, 5)),
-        );
+        await page.evaluate(() => {
+          globalThis.copied = null;
+          globalThis.site.terminal.term.select(0, 1, 5);
+        });
         await page.keyboard.press(key);
         await page.waitForFunction(() => globalThis.copied !== null);
         assert.equal(await page.evaluate(() => globalThis.copied), "Enter", key);
         assert.equal(await settled(page), "waiting", key);
         assert.ok(await inTerminal(page), key);
       }
-      await page.evaluate(() => globalThis.siteTerminal.term.clearSelection());
+      await page.evaluate(() => globalThis.site.terminal.term.clearSelection());
       await page.keyboard.press("Control+C");
       assert.equal(await settled(page), "exited");
       assert.equal(await shownAfterCommand(page), "Enter a number\n^C\n$ ");
     }));
 }
 
-test("← and → go to the previous and the next page, but not from the terminal or the stepper's controls", () =>
+// Where the focus may be while a run is stepped through, and ← and → must
+// not turn the page (the run would be lost): each a selector to focus.
+const notFromHere = [
+  ["a code pane", "#step-code"],
+  ["the terminal at the step", "#step-screen"],
+  ["the variables", ".step-locals"],
+  ["a button", "#step-leave"],
+  ["a tab", "#step-tab-code"],
+  ["nothing (the page itself)", null],
+];
+
+test("← and → turn the page only from the pager's links: not from the terminal, the stepper or anywhere else", () =>
   opened("times_table.html", {}, async (page) => {
     await settled(page);
     // In the terminal they move in the line.
@@ -208,23 +224,32 @@ test("← and → go to the previous and the next page, but not from the termina
     assert.match(page.url(), /times_table\.html$/);
     // In the stepper's controls they step.
     await page.click("#step-start");
-    await page.waitForFunction(() => globalThis.siteStepper && globalThis.siteStepper.step === 0);
+    assert.equal((await page.evaluate(() => globalThis.site.stepper.shown())).step, 0);
     await page.keyboard.press("ArrowRight");
-    assert.equal(await page.evaluate(() => globalThis.siteStepper.step), 1);
+    assert.equal(await page.evaluate(() => globalThis.site.stepper.step), 1);
     assert.match(page.url(), /times_table\.html$/);
-    await page.keyboard.press("Escape");
-    // Elsewhere they turn the page.
-    await page.evaluate(() => document.activeElement.blur());
+    for (const [where, selector] of notFromHere) {
+      await page.evaluate((selector) => {
+        document.activeElement?.blur();
+        if (selector) document.querySelector(selector).focus();
+      }, selector);
+      await press(page, "ArrowRight", "ArrowLeft");
+      await page.waitForTimeout(100);
+      assert.match(page.url(), /times_table\.html$/, `${where} turned the page`);
+    }
+    assert.ok(await page.isVisible("#stepper"), "still stepping");
+    // From the pager's links they turn it, to the next page or the previous.
+    await page.focus("header .pager a.index");
     await Promise.all([page.waitForURL(/star_triangle\.html$/), page.keyboard.press("ArrowRight")]);
     await settled(page);
-    await page.evaluate(() => document.activeElement.blur());
+    await page.focus("footer .pager a.next");
     await Promise.all([page.waitForURL(/times_table\.html$/), page.keyboard.press("ArrowLeft")]);
   }));
 
 test("the first page has no previous page to go to", () =>
   opened("salary_tax.html", {}, async (page) => {
     await settled(page);
-    await page.evaluate(() => document.activeElement.blur());
+    await page.focus("header .pager a.index");
     await page.keyboard.press("ArrowLeft");
     await page.waitForTimeout(200);
     assert.match(page.url(), /salary_tax\.html$/);
@@ -258,7 +283,7 @@ for (const { file, shown, lines, state } of inputs) {
     opened(file, {}, async (page) => {
       await page.waitForFunction(
         (state) =>
-          globalThis.siteTerminal?.state === state &&
+          globalThis.site?.terminal?.state === state &&
           document.getElementById("terminal-status").textContent !== "",
         state,
       );

@@ -14,11 +14,13 @@ import { plantDir, siteDir } from "./programs.mjs";
 import { answer, screenText, settled, shownAfterCommand } from "./term.mjs";
 
 let browser;
-before(async () => (browser = await launchBrowser()));
+before(async () => {
+  browser = await launchBrowser();
+});
 after(() => browser?.close());
 
 const wasmScript = (bytes) =>
-  `globalThis.programWasm = "${Buffer.from(bytes).toString("base64")}";\n`;
+  `((globalThis.site ||= {}).files ||= {}).wasm = "${Buffer.from(bytes).toString("base64")}";\n`;
 
 // Opens times_table's page in a copy of the site in which change(dir) has
 // been made, with WebAssembly taken away first if asked.
@@ -30,7 +32,13 @@ async function openChanged(change, { withoutWebAssembly = false } = {}) {
     dir,
     init: withoutWebAssembly ? () => delete globalThis.WebAssembly : undefined,
   });
-  return { ...opened, close: async () => (await opened.close(), rmSync(dir, { recursive: true })) };
+  return {
+    ...opened,
+    close: async () => {
+      await opened.close();
+      rmSync(dir, { recursive: true });
+    },
+  };
 }
 
 const plant = (name) => (dir) =>
@@ -51,7 +59,7 @@ test("a run that writes more than 64 KiB is stopped, with what it wrote and a me
       await page.textContent("#terminal-status"),
       /wrote more than 64 KiB, so it was stopped/,
     );
-    const shown = await page.evaluate(() => globalThis.siteTerminal.shown);
+    const shown = await page.evaluate(() => globalThis.site.terminal.shown);
     assert.match(
       shown,
       /^\$ build\/default\/bin\/times_table\r\nEnter a number\r\n7\r\nThe multiplication table is as follows: \r\n7\r\n7\r\n/,
@@ -82,7 +90,7 @@ test("a run that goes on for 5 s is stopped with a message, and the page stays r
     const started = Date.now();
     await page.keyboard.press("Enter");
     // The page answers while the program runs.
-    assert.equal(await page.evaluate(() => globalThis.siteTerminal.state), "running");
+    assert.equal(await page.evaluate(() => globalThis.site.terminal.state), "running");
     assert.equal(await settled(page), "stopped");
     const took = Date.now() - started;
     assert.ok(took >= 4900 && took < 8000, `stopped after ${took} ms`);
@@ -148,10 +156,10 @@ test("what a run writes is on the screen as it writes it, and stays there when t
     const table =
       "Enter a number\n7\nThe multiplication table is as follows: \n" +
       [1, 2, 3, 4, 5, 6, 7, 8, 9, 10].map((i) => `${7 * i}\n`).join("");
-    await page.waitForFunction(() => globalThis.siteTerminal.shown.endsWith("70\r\n"), null, {
+    await page.waitForFunction(() => globalThis.site.terminal.shown.endsWith("70\r\n"), null, {
       timeout: 3000,
     });
-    assert.equal(await page.evaluate(() => globalThis.siteTerminal.state), "running");
+    assert.equal(await page.evaluate(() => globalThis.site.terminal.state), "running");
     assert.equal(await shownAfterCommand(page), table);
     assert.equal(await settled(page), "stopped");
     assert.equal(

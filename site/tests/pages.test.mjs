@@ -161,17 +161,13 @@ for (const [index, name] of programs.entries()) {
     assert.deepEqual(facts.footer, [facts.prev, facts.next], "previous and next links at the foot");
     assert.equal(facts.index, "index.html", "link to the index");
 
-    // Classic scripts in this order; the terminal's code finds the bytes by
-    // the id. The theme's comes first, in the head, to apply before the page
-    // is first drawn.
+    // Classic scripts in this order: the program's bytes, then the page's
+    // one bundle, which finds them in site.files. The theme's comes first,
+    // in the head, to apply before the page is first drawn.
     assert.deepEqual(facts.scripts, [
       ["assets/theme.js", "", ""],
-      ["assets/xterm.js", "", ""],
-      ["assets/run.js", "", ""],
       [`${name}.wasm.js`, "", "program-wasm"],
-      ["assets/terminal.js", "", ""],
-      ["assets/step.js", "", ""],
-      ["assets/editor.js", "", ""],
+      ["assets/page.js", "", ""],
     ]);
     assert.equal(facts.terminalProgram, name);
     assert.ok(facts.status, "the status line directly under the terminal");
@@ -201,7 +197,10 @@ for (const [index, name] of programs.entries()) {
 test("each PROGRAM.wasm.js carries the bytes of the program's WebAssembly build", () => {
   for (const name of programs) {
     const script = fs.readFileSync(path.join(siteDir, `${name}.wasm.js`), "utf8");
-    const match = /^globalThis\.programWasm = "([A-Za-z0-9+/=]+)";\n$/.exec(script);
+    const match =
+      /^\(\(globalThis\.site \|\|= \{\}\)\.files \|\|= \{\}\)\.wasm = "([A-Za-z0-9+/=]+)";\n$/.exec(
+        script,
+      );
     assert.ok(match, `${name}.wasm.js is not one assignment of a base64 string`);
     const wasm = fs.readFileSync(path.join(wasmDir, `${name}.wasm`));
     assert.ok(

@@ -1,11 +1,11 @@
 // What the site's tests share about the programs: their list, their guides'
 // sessions, and a run of each build, the browser's (in Node, through the
-// page's own run.js) and the native one.
+// page's own core/run.js) and the native one.
 import { spawnSync } from "node:child_process";
 import { readFileSync } from "node:fs";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
-import vm from "node:vm";
+import { runProgram } from "../page/core/run.js";
 
 export const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../..");
 const build = (name, fallback) => path.resolve(root, process.env[name] ?? fallback);
@@ -18,12 +18,6 @@ export const screenshotDir = build("SCREENSHOT_DIR", "build/wasm/screenshots");
 export const programs = readFileSync(build("PROGRAMS_FILE", "build/wasm/programs.txt"), "utf8")
   .split("\n")
   .filter(Boolean);
-
-// run.js is a classic script that defines runProgram; run it as the page does.
-vm.runInThisContext(readFileSync(path.join(root, "site/page/run.js"), "utf8"), {
-  filename: "run.js",
-});
-const runProgram = globalThis.runProgram;
 
 const modules = new Map();
 function wasmModule(file) {

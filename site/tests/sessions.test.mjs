@@ -7,10 +7,12 @@ import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
 import { launchBrowser, openSitePage } from "./browser.mjs";
 import { programs, sessions } from "./programs.mjs";
-import { answer, screenText, settled, shownAfterCommand } from "./term.mjs";
+import { answer, ended, screenText, settled, shownAfterCommand } from "./term.mjs";
 
 let browser;
-before(async () => (browser = await launchBrowser()));
+before(async () => {
+  browser = await launchBrowser();
+});
 after(() => browser?.close());
 
 // What the terminal shows once the session is over: the shell's prompt
@@ -53,7 +55,7 @@ for (const program of programs) {
 
         // Typed by the session's button.
         await page.locator("button.type-session").nth(index).click();
-        await page.waitForFunction(() => globalThis.siteTerminal.state === "exited");
+        assert.equal(await ended(page), "exited");
         assert.equal(await shownAfterCommand(page), finished(screen), `${where}, by its button`);
       }
       assert.deepEqual(opened.errors, []);

@@ -16,15 +16,17 @@ import { plantDir, programs, root, screenshotDir, siteDir } from "./programs.mjs
 import { answer, settled } from "./term.mjs";
 
 let browser;
-before(async () => (browser = await launchBrowser()));
+before(async () => {
+  browser = await launchBrowser();
+});
 after(() => browser?.close());
 
-const stepping = (page) =>
-  page.waitForFunction(
-    () => globalThis.siteStepper?.trace && !document.getElementById("stepper").hidden,
-    null,
-    { timeout: 30000 },
-  );
+// Waits until the stepper shows a step (the stepper's "step-shown").
+const stepping = async (page) => {
+  await page.waitForFunction(() => globalThis.site?.stepper);
+  await page.evaluate(() => globalThis.site.stepper.shown());
+  assert.equal(await page.isVisible("#stepper"), true, "the stepper is shown");
+};
 
 // What the page shows at its step, read from the stepper's DOM.
 function shownStep() {
@@ -53,7 +55,7 @@ function shownStep() {
 }
 
 // stepView's own view of step k, in the page.
-const view = (page, k) => page.evaluate((k) => globalThis.siteStepper.view(k), k);
+const view = (page, k) => page.evaluate((k) => globalThis.site.stepper.view(k), k);
 
 // Checks that the page shows step k as stepView has it; lines is main.cpp's.
 async function assertShows(page, k, lines, where) {
@@ -125,7 +127,7 @@ async function stepFirstSession(page) {
   await settled(page);
   await page.locator("button.step-session").first().click();
   await stepping(page);
-  return page.evaluate(() => globalThis.siteStepper.trace.steps.length);
+  return page.evaluate(() => globalThis.site.stepper.trace.steps.length);
 }
 
 // Checks that the step's line is in sight in its pane, and the controls
@@ -234,7 +236,7 @@ test("stepping works from the keyboard alone", async () => {
         document.activeElement.getAttribute("aria-label") ||
         document.activeElement.textContent.trim(),
     );
-  const step = () => page.evaluate(() => globalThis.siteStepper.step);
+  const step = () => page.evaluate(() => globalThis.site.stepper.step);
   try {
     await settled(page);
     for (let i = 0; i < 100 && (await focused()) !== "Type and step through"; i++)
@@ -243,7 +245,7 @@ test("stepping works from the keyboard alone", async () => {
     await page.keyboard.press("Enter");
     await stepping(page);
     assert.equal(await focused(), "Next step", "stepping begins at the controls");
-    const count = await page.evaluate(() => globalThis.siteStepper.trace.steps.length);
+    const count = await page.evaluate(() => globalThis.site.stepper.trace.steps.length);
     const keys = [
       ["ArrowRight", 1],
       ["ArrowRight", 2],
@@ -274,6 +276,52 @@ test("stepping works from the keyboard alone", async () => {
     await page.keyboard.press("Escape");
     assert.ok(await page.isHidden("#stepper"));
     assert.equal(await focused(), "Step through");
+    assert.deepEqual(opened.errors, []);
+  } finally {
+    await opened.close();
+  }
+});
+
+test("the terminal and the stepper say what they do, and the terminal gives way while stepping", async () => {
+  const opened = await openSitePage(browser, "times_table.html");
+  const { page } = opened;
+  const terminalShown = () => page.isVisible(".run-terminal");
+  try {
+    await settled(page);
+    await page.evaluate(() => {
+      globalThis.heard = { terminal: [], stepper: [] };
+      const events = {
+        terminal: ["run-started", "run-settled", "program-changed"],
+        stepper: ["stepping-started", "step-shown", "stepping-ended"],
+      };
+      for (const [part, types] of Object.entries(events))
+        for (const type of types)
+          globalThis.site[part].addEventListener(type, ({ detail }) =>
+            globalThis.heard[part].push(Object.keys(detail).length ? [type, detail] : [type]),
+          );
+    });
+    await page.locator("button.step-session").first().click();
+    await stepping(page);
+    assert.equal(await terminalShown(), false, "the terminal is hidden while stepping");
+    await page.click("#step-next");
+    await page.keyboard.press("Escape");
+    assert.equal(await terminalShown(), true, "the terminal is back");
+    const heard = await page.evaluate(() => globalThis.heard);
+    // One fresh run, which waits for each line of the session, then ends.
+    assert.deepEqual(heard.terminal[0], ["run-started", { edited: false }]);
+    assert.deepEqual(heard.terminal.at(-1), ["run-settled", { state: "exited", status: 0 }]);
+    const between = heard.terminal.slice(1, -1);
+    assert.ok(between.length > 0, "it waited for input");
+    assert.deepEqual(
+      between,
+      between.map(() => ["run-settled", { state: "waiting", status: null }]),
+    );
+    assert.deepEqual(heard.stepper, [
+      ["stepping-started"],
+      ["step-shown", { step: 0 }],
+      ["step-shown", { step: 1 }],
+      ["stepping-ended"],
+    ]);
     assert.deepEqual(opened.errors, []);
   } finally {
     await opened.close();
@@ -324,7 +372,7 @@ for (const { name, program, act, state, note } of runs) {
       await settled(page);
       await page.getByRole("button", { name: "Step through", exact: true }).click();
       await stepping(page);
-      const trace = await page.evaluate(() => globalThis.siteStepper.trace);
+      const trace = await page.evaluate(() => globalThis.site.stepper.trace);
       assert.equal(trace.state, state);
       assert.ok(trace.steps.length > 0);
       if (note) assert.match(await page.textContent("#step-note"), note);
@@ -351,7 +399,7 @@ test("a run without end shows that it is cut at 10,000 steps", async () => {
   const wasm = readFileSync(path.join(plantDir, "runaway.wasm"));
   writeFileSync(
     path.join(dir, "times_table.wasm.js"),
-    `globalThis.programWasm = "${wasm.toString("base64")}";\n`,
+    `((globalThis.site ||= {}).files ||= {}).wasm = "${wasm.toString("base64")}";\n`,
   );
   cpSync(path.join(plantDir, "runaway.trace.js"), path.join(dir, "times_table.trace.js"));
   const opened = await openSitePage(browser, "times_table.html", { dir });
@@ -364,7 +412,7 @@ test("a run without end shows that it is cut at 10,000 steps", async () => {
     await page.getByRole("button", { name: "Step through", exact: true }).click();
     await stepping(page);
     const trace = await page.evaluate(() => {
-      const { capped, steps } = globalThis.siteStepper.trace;
+      const { capped, steps } = globalThis.site.stepper.trace;
       return { capped, steps: steps.length };
     });
     assert.deepEqual(trace, { capped: true, steps: 10000 });
@@ -422,7 +470,7 @@ for (const program of programs) {
         await assertInSight(page, `${program}, step ${k + 1}`, true);
       }
       assert.equal(
-        await page.evaluate(() => globalThis.siteStepper.step),
+        await page.evaluate(() => globalThis.site.stepper.step),
         count - 1,
         `${program}: the last step reached`,
       );

@@ -13,7 +13,10 @@ before(async () => {
   browser = await launchBrowser();
   server = await serveSite();
 });
-after(() => (server?.close(), browser?.close()));
+after(() => {
+  server?.close();
+  return browser?.close();
+});
 
 // Pastes text into the terminal as the browser does with the clipboard.
 const paste = (page, text) =>
@@ -201,7 +204,7 @@ test("6,000 pasted lines are echoed at once and handed over together, quickly", 
     assert.equal(await settled(page), "exited");
     const took = Date.now() - started;
     assert.ok(took < 3000, `took ${took} ms`);
-    assert.equal(await page.evaluate(() => globalThis.siteTerminal.chunks.length), 6000);
+    assert.equal(await page.evaluate(() => globalThis.site.terminal.chunks.length), 6000);
     assert.equal(
       await shownAfterCommand(page),
       "Enter a number\n" +

@@ -1,6 +1,6 @@
 // Stepping is a debugger's stepping: for every program, on its guide's
 // sessions and on odd input, the traced build (run in Node through the
-// page's own run.js and trace.js) stops where gdb's `next` stops in the
+// page's own core/run.js and core/trace.js) stops where gdb's `next` stops in the
 // native debug build (clang++ -O0 -g), step for step: the same line, the
 // same locals with the same values (unassigned alike), and the same output
 // so far, byte for byte.
@@ -10,7 +10,7 @@ import path from "node:path";
 import test from "node:test";
 import vm from "node:vm";
 import { gunzipSync } from "node:zlib";
-import { pageScripts } from "../build/trace.mjs";
+import { stepView, traceProgram } from "../page/core/trace.js";
 import { gdbSteps } from "./gdb.mjs";
 import {
   plantDir,
@@ -22,7 +22,6 @@ import {
   typedLines,
 } from "./programs.mjs";
 
-const { traceProgram, stepView } = pageScripts();
 const encoder = new TextEncoder();
 
 // Odd input: none, blanks and empty lines, a read that fails, numbers that
@@ -42,7 +41,7 @@ const odd = [
 function traced(file) {
   const context = {};
   vm.runInNewContext(readFileSync(file, "utf8"), context);
-  const { wasmGzip, table } = context.programTrace;
+  const { wasmGzip, table } = context.site.files.trace;
   return { module: new WebAssembly.Module(gunzipSync(Buffer.from(wasmGzip, "base64"))), table };
 }
 

@@ -1,10 +1,10 @@
-// The code editor of the programs' pages: CodeMirror 6 with its C++
-// language. This is the entry that site/build/editor.mjs bundles, at build
-// time, into one classic script, assets/codemirror.js, which page/editor.js
-// adds to the page only when the reader first asks to edit. It defines one
-// global, siteCodeEditor, whose create(parent, options) makes an editor:
+// The code editor of a program's page: CodeMirror 6 with its C++ language,
+// bundled by site/build/editor.mjs into assets/codemirror.js, which the
+// editor (editor.js) adds to the page only when the reader first asks to
+// edit. It puts {create} in site.lazy.codemirror; create(parent, options)
+// makes an editor:
 //
-//   const editor = siteCodeEditor.create(element, {
+//   const editor = site.lazy.codemirror.create(element, {
 //     doc,          // the text to edit
 //     label,        // the accessible name of the editor's text
 //     describedBy,  // the id of the element that says which keys do what
@@ -17,15 +17,26 @@
 //                                      // placed in that text, moved by the edits since
 //   editor.clearProblems()
 //
-// Tab indents, as in other code editors; Escape and then Tab moves on out of
-// the editor (CodeMirror leaves a Tab pressed right after Escape to the
-// browser), so that no keyboard user is caught in it.
+// Tab and Shift-Tab move the focus on and back, as everywhere else on the
+// page, until the reader types in the editor; from then on, until the
+// editor loses the focus, they indent, as in other code editors, and
+// Escape then Tab moves on out of it (CodeMirror leaves a Tab pressed
+// right after Escape to the browser), so that no keyboard user is caught
+// in it and none who only tabs through it changes the code. This is
+// CodeMirror's own advice on Tab (codemirror.net/examples/tab): bind it to
+// indent only with a way out, here both Escape and not having typed.
 
-import { defaultKeymap, history, historyKeymap, indentWithTab } from "@codemirror/commands";
+import {
+  defaultKeymap,
+  history,
+  historyKeymap,
+  indentLess,
+  indentMore,
+} from "@codemirror/commands";
 import { cpp } from "@codemirror/lang-cpp";
 import { bracketMatching, indentOnInput, syntaxHighlighting } from "@codemirror/language";
 import { lintGutter, setDiagnostics } from "@codemirror/lint";
-import { ChangeSet, EditorState, StateEffect, StateField } from "@codemirror/state";
+import { ChangeSet, EditorState, StateEffect, StateField, Transaction } from "@codemirror/state";
 import {
   Decoration,
   drawSelection,
@@ -37,6 +48,7 @@ import {
   lineNumbers,
 } from "@codemirror/view";
 import { classHighlighter } from "@lezer/highlight";
+import { site } from "../core/handle.js";
 
 // Lines with a problem, marked as a whole (the lint marks only its place).
 const setProblemLines = StateEffect.define();
@@ -59,6 +71,7 @@ const severities = {
 };
 
 function create(parent, { doc = "", label = "Code", describedBy, onChange, onRun } = {}) {
+  let typed = false; // since the editor last took the focus: then Tab indents
   const snapshots = new Set(); // texts given out to compile, with the edits made since
   const attributes = { "aria-label": label };
   if (describedBy) attributes["aria-describedby"] = describedBy;
@@ -90,12 +103,14 @@ function create(parent, { doc = "", label = "Code", describedBy, onChange, onRun
               return true;
             },
           },
-          indentWithTab,
+          { key: "Tab", run: (v) => typed && indentMore(v), shift: (v) => typed && indentLess(v) },
           ...defaultKeymap,
           ...historyKeymap,
         ]),
         EditorView.updateListener.of((update) => {
+          if (update.focusChanged && update.view.hasFocus) typed = false;
           if (!update.docChanged) return;
+          if (update.transactions.some((tr) => tr.annotation(Transaction.userEvent))) typed = true;
           for (const at of snapshots) at.changes = at.changes.compose(update.changes);
           if (onChange) onChange(update.state.doc.toString());
         }),
@@ -163,4 +178,4 @@ function create(parent, { doc = "", label = "Code", describedBy, onChange, onRun
   };
 }
 
-globalThis.siteCodeEditor = { create };
+site.lazy.codemirror = { create };

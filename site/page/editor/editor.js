@@ -1,34 +1,50 @@
 // Editing the page's code, and running the edit in the page's terminal.
 //
 // Edit turns the code into an editor: CodeMirror, bundled at build time into
-// assets/codemirror.js (site/build/editor.mjs), which is added to the page on the
-// first click, so that a page that is only read loads none of it. Run
-// compiles the editor's text in the page (compileProgram, assets/compile.js,
-// also loaded on first use, with the compiler it loads in turn) and hands
-// the module to the terminal (siteTerminal.useModule), which runs it as it
-// runs the shipped program. What the compiler says goes in the terminal, in
-// its colours, and on the editor's lines, and is listed under the editor.
-// Reset puts back the shipped code, after asking.
+// assets/codemirror.js (editor/codemirror.js, by site/build/editor.mjs),
+// which is added to the page on the first click, so that a page that is
+// only read loads none of it. Run compiles the editor's text in the page
+// (site.lazy.compiler, assets/compile.js, also loaded on first use, with
+// the compiler it loads in turn) and says so with "edit-compiled": the page
+// (page.js) hands the module to the terminal, which runs it as it runs the
+// shipped program, and writes there what the compiler said. What the
+// compiler said also goes on the editor's lines, and is listed under the
+// editor. Reset puts back the shipped code, after asking, and says so with
+// "edit-reset".
 //
 // An edit is kept in the browser (localStorage), a key a program, as it is
 // typed. A page opened again shows the shipped code and says that an edit is
-// kept: Edit opens it. Stepping through a run follows the shipped program,
-// so while the terminal runs an edit, Step through is off, with a note, until
-// Reset; each change of the program the terminal runs is told to the page as
-// the event "program-changed", with detail {edited}.
-(function () {
-  "use strict";
-  const STORE = "control-flow-examples:edit:";
-  const $ = (id) => document.getElementById(id);
-  const figure = $("main-cpp");
-  const bar = $("edit-bar");
-  const holder = $("editor");
-  const terminal = globalThis.siteTerminal;
-  // Without a terminal the program cannot run here (terminal.js says why),
-  // and neither could an edit of it.
-  if (!figure || !bar || !holder || !terminal) return;
+// kept: Edit opens it.
+//
+// Events, on the object createEditor returns (an EventTarget):
+//   "edit-compiled"  Run compiled the edit (detail {ok, wasm, diagnostics,
+//                    problems}: ok and wasm where it compiled; diagnostics,
+//                    clang's text in colour; problems, core/diagnostics.js's)
+//   "edit-reset"     Reset put back the shipped code (detail {running}: the
+//                    terminal was running the edit, and should run the shipped build)
+import { site } from "../core/handle.js";
+import { loadScript } from "../core/load-script.js";
+import { fileMissing } from "../core/messages.js";
 
-  const program = terminal.program;
+const STORE = "control-flow-examples:edit:";
+
+/**
+ * @typedef {EventTarget & {readonly edited: boolean, readonly editor: object|null,
+ *   key: string, shipped: string, setRunning(edited: boolean): void}} EditorApi
+ */
+
+/**
+ * Makes the Edit, Run and Reset of the page's code (editor/markup.js).
+ * @param {{program: string, figure: HTMLElement}} options  figure: the code's
+ *   figure, which holds the editor's elements
+ * @returns {EditorApi}
+ */
+export function createEditor({ program, figure }) {
+  const api = new EventTarget();
+  const emit = (type, detail) => api.dispatchEvent(new CustomEvent(type, { detail }));
+  const $ = (id) => document.getElementById(id);
+  const holder = $("editor");
+  const bar = $("edit-bar");
   const key = STORE + program;
   const shipped = figure.querySelector("pre code").textContent + (holder.dataset.end || "");
   const openButton = $("edit-open");
@@ -73,21 +89,6 @@
     if (editor && keepTimer) keep(editor.text());
   });
 
-  // --- Loading ---------------------------------------------------------------
-
-  function loadScript(src) {
-    return new Promise((resolve, reject) => {
-      const script = document.createElement("script");
-      script.src = src;
-      script.onload = () => resolve();
-      script.onerror = () => (script.remove(), reject(new Error(src)));
-      document.body.append(script);
-    });
-  }
-  const missing = (what, file) =>
-    `${what} could not be loaded: a file of this page is missing (${file}). ` +
-    "Build the site again, or copy the whole folder.";
-
   // --- The editor -------------------------------------------------------------
 
   let editor = null;
@@ -98,16 +99,16 @@
     openButton.setAttribute("aria-disabled", "true");
     say("Loading the editor…");
     try {
-      if (!globalThis.siteCodeEditor) await loadScript("assets/codemirror.js");
-      if (!globalThis.siteCodeEditor) throw new Error("assets/codemirror.js");
+      await loadScript("assets/codemirror.js");
+      if (!site.lazy.codemirror) throw new Error("assets/codemirror.js");
     } catch {
-      say(missing("The editor", "assets/codemirror.js"), true);
+      say(fileMissing("The editor", "assets/codemirror.js"), true);
       openButton.removeAttribute("aria-disabled");
       opening = false;
       return;
     }
     const text = kept();
-    editor = globalThis.siteCodeEditor.create(holder, {
+    editor = site.lazy.codemirror.create(holder, {
       doc: text === null ? shipped : text,
       label: `${program}/main.cpp, to edit`,
       describedBy: keys.id,
@@ -132,37 +133,11 @@
 
   // --- Running the edit ------------------------------------------------------------
 
+  // Whether the terminal runs the edit (page.js tells, from the terminal).
   let runningEdited = false;
-  function setEdited(edited) {
-    if (edited === runningEdited) return;
+  const setRunning = (edited) => {
     runningEdited = edited;
-    stepOff(edited);
-    document.dispatchEvent(new CustomEvent("program-changed", { detail: { edited } }));
-  }
-
-  // Step through (and a session's Type and step through) would step the
-  // shipped program's trace, not the edit's: they are off while an edit runs.
-  const stepStart = $("step-start");
-  let stepNote = null;
-  function stepOff(off) {
-    if (stepStart) {
-      if (!stepNote) {
-        stepNote = document.createElement("p");
-        stepNote.id = "step-edited";
-        stepNote.className = "step-edited";
-        stepNote.textContent =
-          "Stepping follows the shipped program: Reset the code to step through it.";
-        stepStart.closest(".terminal-actions").after(stepNote);
-        stepStart.setAttribute(
-          "aria-describedby",
-          ((stepStart.getAttribute("aria-describedby") || "") + " step-edited").trim(),
-        );
-      }
-      stepStart.disabled = off;
-      stepNote.hidden = !off;
-    }
-    for (const button of document.querySelectorAll("button.step-session")) button.disabled = off;
-  }
+  };
 
   function megabytes(bytes) {
     return (bytes / 1e6).toFixed(1);
@@ -182,19 +157,6 @@
     }
   }
 
-  // What the compiler said, in the terminal as it said it (its colours
-  // included), after what the terminal shows.
-  function toTerminal(text) {
-    const term = terminal.term;
-    if (!term || !text) return;
-    const fresh = term.buffer.active.cursorX === 0;
-    const lines = (fresh ? "" : "\n") + text.replace(/\r\n?/g, "\n").replace(/\n?$/, "\n");
-    // Through the terminal, so that its record of what it shows (and its
-    // log for screen readers) has the messages too.
-    if (typeof terminal.write === "function") terminal.write(lines);
-    else term.write(lines.replace(/\n/g, "\r\n"));
-  }
-
   const place = (p) => `line ${p.line}, column ${p.column || 1}`;
   function listProblems(problems) {
     problemList.textContent = "";
@@ -212,7 +174,7 @@
         const go = document.createElement("button");
         go.type = "button";
         go.className = "problem-place";
-        go.textContent = "Line " + place(problem).slice(5);
+        go.textContent = `Line ${place(problem).slice(5)}`;
         go.addEventListener("click", () => editor.goTo(problem.line, problem.column));
         item.append(go, " ");
       }
@@ -222,16 +184,12 @@
     problemList.hidden = shown.length === 0;
   }
 
-  const sentence = (text) => (/[.!?…]$/.test(text) ? text : text + ".");
+  const sentence = (text) => (/[.!?…]$/.test(text) ? text : `${text}.`);
   const count = (n, word) => `${n} ${word}${n === 1 ? "" : "s"}`;
   let compiling = false;
   let resets = 0; // a compile that a Reset overtook runs nothing
   async function run() {
     if (!editor || compiling) return;
-    if (typeof terminal.useModule !== "function") {
-      say("This page's terminal cannot run an edited program: build the site again.", true);
-      return;
-    }
     compiling = true;
     const asOf = resets;
     runButton.setAttribute("aria-disabled", "true");
@@ -242,16 +200,15 @@
     listProblems([]);
     say("Loading the compiler…");
     try {
-      if (typeof globalThis.compileProgram !== "function") {
+      if (!site.lazy.compiler) {
         try {
           await loadScript("assets/compile.js");
         } catch {
           // said below
         }
-        if (typeof globalThis.compileProgram !== "function")
-          throw new Error(missing("The compiler", "assets/compile.js"));
+        if (!site.lazy.compiler) throw new Error(fileMissing("The compiler", "assets/compile.js"));
       }
-      const result = await globalThis.compileProgram(source, { onProgress: showProgress });
+      const result = await site.lazy.compiler.compileProgram(source, { onProgress: showProgress });
       if (asOf !== resets) {
         editor.showProblems([], at);
         return;
@@ -261,41 +218,40 @@
       listProblems(problems);
       const errors = problems.filter((p) => p.severity === "error" || p.severity === "fatal");
       const warnings = problems.filter((p) => p.severity === "warning" && p.line);
+      emit("edit-compiled", {
+        ok: Boolean(result.ok),
+        wasm: result.ok ? result.wasm : null,
+        diagnostics: result.diagnostics || "",
+        problems,
+      });
       if (!result.ok) {
-        toTerminal(result.diagnostics);
-        toTerminal("\x1b[91mThe edit did not compile, so it was not run.\x1b[0m");
         const placed = errors.filter((p) => p.line);
         const first = placed[0];
         const other = errors.find((p) => !p.line);
         say(
-          sentence(
+          `${sentence(
             first
               ? `The edit did not compile: ${count(placed.length, "error")}, ` +
                   `the first at ${place(first)}: ${first.message}`
               : other
                 ? `The edit did not compile: ${other.message}`
                 : "The edit did not compile",
-          ) + " The code is as you left it.",
+          )} The code is as you left it.`,
           true,
         );
         return;
       }
-      if (document.documentElement.classList.contains("stepping")) $("step-leave").click();
-      terminal.useModule(result.wasm, { edited: true });
-      setEdited(true);
       say(
-        sentence(
+        `${sentence(
           "Your edit runs in the terminal" +
             (warnings.length
               ? `, with ${count(warnings.length, "warning")}: the first at ${place(warnings[0])}: ${warnings[0].message}`
               : ""),
-        ) + " Reset puts back the shipped code.",
+        )} Reset puts back the shipped code.`,
       );
-      document.querySelector(".run-terminal").scrollIntoView({ block: "nearest" });
-      if (terminal.term) terminal.term.focus();
     } catch (error) {
       editor.showProblems([], at);
-      say((error && error.message) || String(error), true);
+      say(error?.message || String(error), true);
     } finally {
       compiling = false;
       progressBox.hidden = true;
@@ -315,14 +271,11 @@
     keep(shipped);
     editor.clearProblems();
     listProblems([]);
-    if (runningEdited) {
-      const bytes = Uint8Array.from(atob(globalThis.programWasm), (c) => c.charCodeAt(0));
-      terminal.useModule(bytes, { edited: false });
-      setEdited(false);
-      say("The shipped code is back, and runs in the terminal.");
-    } else {
-      say("The shipped code is back.");
-    }
+    const running = runningEdited;
+    emit("edit-reset", { running });
+    say(
+      running ? "The shipped code is back, and runs in the terminal." : "The shipped code is back.",
+    );
     editor.focus();
   }
 
@@ -340,15 +293,10 @@
     what.classList.add("kept");
   }
 
-  // For the tests: whether the terminal runs an edit, and the editor.
-  globalThis.siteEditor = {
-    get edited() {
-      return runningEdited;
-    },
-    get editor() {
-      return editor;
-    },
-    key,
-    shipped,
-  };
-})();
+  Object.defineProperties(api, {
+    edited: { get: () => runningEdited, enumerable: true },
+    editor: { get: () => editor, enumerable: true },
+  });
+  Object.assign(api, { key, shipped, setRunning });
+  return api;
+}

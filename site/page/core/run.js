@@ -1,6 +1,6 @@
 // Runs a program's WebAssembly build once, from its start, on the input
-// typed so far. A classic script: it defines the one global function
-// runProgram, which the page runs in a Worker and the tests run in Node.
+// typed so far. DOM-free: the terminal's Worker runs it, and so do the
+// tests and the site's build, in Node.
 //
 // A WebAssembly program cannot wait: a read must return at once. So a run
 // that reads more than has been typed is stopped there ("waiting"), and
@@ -8,9 +8,8 @@
 // the input so far. These programs are deterministic, so the new run writes
 // the same output up to that point and then goes on: the caller shows only
 // the output it has not shown yet.
-//
-// runProgram is self-contained (the page builds its Worker from its source
-// text), so everything it needs is inside it.
+
+import { OUTPUT_LIMIT } from "./limits.js";
 
 /**
  * @param {WebAssembly.Module} module  the program, compiled for wasm32-wasi
@@ -29,9 +28,7 @@
  *   the input), "overflow" (it wrote more than limit bytes, kept in output)
  *   or "crashed" (a trap, in message)
  */
-function runProgram(module, chunks, limit, extend, onWrite) {
-  "use strict";
-  if (limit === undefined) limit = 64 * 1024;
+export function runProgram(module, chunks, limit = OUTPUT_LIMIT, extend, onWrite) {
   // WASI's error numbers and file type, as wasi-libc reads them.
   const SUCCESS = 0,
     BADF = 8,

@@ -4,34 +4,52 @@
 // the terminal as it stood, and all of it in words.
 //
 // "Step through" steps through the terminal's run on the input typed so
-// far: a run that has ended, that Ctrl-C ended, or that waits for input
-// (its steps then end at the read). A session's "Type and step through"
-// types the session in (siteTerminal.type, terminal.js), then steps.
+// far (the page gives it as runToStep): a run that has ended, that Ctrl-C
+// ended, or that waits for input (its steps then end at the read).
 //
 // The files that stepping needs load only when it is first asked for:
-// assets/trace.js (traceProgram and stepView) and PROGRAM.trace.js (the
-// traced build, globalThis.programTrace). traceProgram runs in a Worker, as
-// the terminal's runs do, under the same 5 s limit; stepView gives what
-// each step shows, and going to a step changes only what that step changes.
-(function () {
-  "use strict";
-  const TIME_LIMIT_MS = 5000;
-  const CAP = 10000;
+// assets/trace.js (the trace runtime, runtime.js: stepView and the
+// Worker's script, into site.lazy.trace) and PROGRAM.trace.js (the traced
+// build, into site.files.trace). traceProgram runs in a Worker, as the
+// terminal's runs do, under the same time limit; stepView gives what each
+// step shows, and going to a step changes only what that step changes.
+//
+// Events, on the object createStepper returns (an EventTarget):
+//   "stepping-started"  the stepper opened, with the code and the chart in it
+//   "step-shown"        a step is shown (detail {step}, from 0)
+//   "stepping-ended"    the stepper closed, the code and chart put back
+import { fromBase64 } from "../core/base64.js";
+import { site } from "../core/handle.js";
+import { OUTPUT_LIMIT, STEP_CAP, TIME_LIMIT_MS } from "../core/limits.js";
+import { loadScript } from "../core/load-script.js";
+import { fileMissing, ranTooLong } from "../core/messages.js";
+import { startWorker } from "../core/worker.js";
 
+/**
+ * @typedef {EventTarget & {
+ *   readonly trace: object|null, readonly chunks: Uint8Array[]|null, readonly step: number,
+ *   go(k: number): void, view(k: number): object, start(): Promise<void>, leave(): void,
+ *   preload(): void, disable(why: string): void, enable(): void,
+ *   shown(): Promise<{step: number}>,
+ * }} StepperApi
+ */
+
+/**
+ * Makes the stepper in its elements (stepper/markup.js).
+ * @param {{program: string, command: string, code: HTMLElement, chart: HTMLElement|null,
+ *   runToStep: () => Promise<{state: string, chunks: Uint8Array[]}>}} options
+ *   code: the page's code figure and chart: the chart's box, which move into
+ *   the stepper while stepping; runToStep: the run to step through, once it
+ *   has settled
+ * @returns {StepperApi}
+ */
+export function createStepper({ program, command, code: codeFigure, chart: chartBox, runToStep }) {
+  const api = new EventTarget();
+  const emit = (type, detail) => api.dispatchEvent(new CustomEvent(type, { detail }));
   const $ = (id) => document.getElementById(id);
   const stepper = $("stepper");
   const startButton = $("step-start");
   const status = $("step-status");
-  const terminal = globalThis.siteTerminal;
-  if (!stepper || !startButton) return;
-  if (!terminal || typeof Worker !== "function" || typeof WebAssembly !== "object") {
-    // The terminal has said why the program cannot run; there is no run to step through.
-    startButton.closest(".terminal-actions").hidden = true;
-    for (const button of document.querySelectorAll("button.step-session")) button.hidden = true;
-    return;
-  }
-  const program = terminal.program;
-  const runTerminal = document.querySelector(".run-terminal");
   const codePane = $("step-code");
   const chartPane = $("step-chart");
   const screen = $("step-screen");
@@ -56,16 +74,6 @@
 
   // --- Loading ---------------------------------------------------------------
 
-  function loadScript(src) {
-    return new Promise((resolve, reject) => {
-      const script = document.createElement("script");
-      script.src = src;
-      script.onload = () => resolve();
-      script.onerror = () => (script.remove(), reject(src));
-      document.body.append(script);
-    });
-  }
-
   let loading = null;
   function load() {
     if (typeof DecompressionStream !== "function") {
@@ -79,66 +87,37 @@
     if (loading) return loading;
     // The Worker starts as soon as trace.js is there, while the traced
     // build is still loading.
+    const fail = (file) => () => {
+      throw file;
+    };
     const tracer = loadScript("assets/trace.js").then(() => {
-      if (typeof traceProgram !== "function" || typeof stepView !== "function")
-        throw "assets/trace.js";
+      if (!site.lazy.trace) throw "assets/trace.js";
       if (!worker) newWorker();
-    });
-    const build = loadScript(program + ".trace.js").then(() => {
-      if (!globalThis.programTrace || typeof globalThis.programTrace.wasmGzip !== "string")
-        throw program + ".trace.js";
-    });
+    }, fail("assets/trace.js"));
+    const build = loadScript(`${program}.trace.js`).then(
+      () => {
+        if (typeof site.files.trace?.wasmGzip !== "string") throw `${program}.trace.js`;
+      },
+      fail(`${program}.trace.js`),
+    );
     loading = Promise.all([tracer, build])
       .then(() => {
         if (worker) sendModule();
       })
       .catch((file) => {
         loading = null; // asked again, it tries again
-        throw new Error(
-          "Stepping could not be loaded: a file of this page is missing (" +
-            file +
-            "). Build the site again, or copy the whole folder.",
-        );
+        throw new Error(fileMissing("Stepping", file));
       });
     return loading;
   }
 
   // The Worker compiles the traced module once, and traces a run on each message.
   let worker = null;
-  let workerUrl = null;
   let traceId = 0;
   function newWorker() {
     if (worker) worker.terminate();
-    workerUrl ??= URL.createObjectURL(
-      new Blob(
-        [
-          runProgram.toString(),
-          "\n",
-          traceProgram.toString(),
-          `
-      let compiled = null;
-      let table = null;
-      onmessage = async ({ data }) => {
-        if (data.gzip) {
-          const stream = new Blob([data.gzip]).stream().pipeThrough(new DecompressionStream("gzip"));
-          compiled = new Response(stream).arrayBuffer().then((bytes) => WebAssembly.compile(bytes));
-          compiled.catch(() => {});
-          table = data.table;
-          return;
-        }
-        try {
-          const module = await compiled;
-          postMessage({ id: data.id, trace: traceProgram(module, table, data.chunks, data.options) });
-        } catch (error) {
-          postMessage({ id: data.id, error: String(error) });
-        }
-      };`,
-        ],
-        { type: "text/javascript" },
-      ),
-    );
-    worker = new Worker(workerUrl);
-    if (globalThis.programTrace) sendModule();
+    worker = startWorker(site.lazy.trace.workerSource);
+    if (site.files.trace) sendModule();
   }
 
   // The traced module goes to each Worker once, as it came, compressed.
@@ -146,10 +125,8 @@
   function sendModule() {
     if (sentTo === worker) return;
     sentTo = worker;
-    const text = atob(globalThis.programTrace.wasmGzip);
-    const gzip = new Uint8Array(text.length);
-    for (let i = 0; i < text.length; i++) gzip[i] = text.charCodeAt(i);
-    worker.postMessage({ gzip, table: globalThis.programTrace.table }, [gzip.buffer]);
+    const gzip = fromBase64(site.files.trace.wasmGzip);
+    worker.postMessage({ gzip, table: site.files.trace.table }, [gzip.buffer]);
   }
 
   function trace(chunks) {
@@ -159,17 +136,12 @@
       const timer = setTimeout(() => {
         worker.terminate();
         worker = null; // the only way to stop a run that does not return
-        reject(
-          new Error(
-            `The program ran for ${TIME_LIMIT_MS / 1000} s without ending, ` +
-              "so stepping through it was stopped.",
-          ),
-        );
+        reject(new Error(ranTooLong(TIME_LIMIT_MS, "stepping through it was stopped")));
       }, TIME_LIMIT_MS);
       worker.onmessage = ({ data }) => {
         if (data.id !== id) return;
         clearTimeout(timer);
-        if (data.error) reject(new Error("The run could not be stepped through: " + data.error));
+        if (data.error) reject(new Error(`The run could not be stepped through: ${data.error}`));
         else resolve(data.trace);
       };
       worker.onerror = (event) => {
@@ -178,11 +150,11 @@
         worker = null;
         reject(
           new Error(
-            "The run could not be stepped through: " + (event.message || "the Worker failed") + ".",
+            `The run could not be stepped through: ${event.message || "the Worker failed"}.`,
           ),
         );
       };
-      worker.postMessage({ id, chunks, options: { maxSteps: CAP } });
+      worker.postMessage({ id, chunks, options: { maxSteps: STEP_CAP } });
     });
   }
 
@@ -190,8 +162,6 @@
 
   // While stepping, the page's code and chart move into the stepper, with a
   // word left where they were; leaving puts them back.
-  const codeFigure = $("main-cpp");
-  const chartBox = document.querySelector(".guide-section .chart-box");
   const placeholder = (what) => {
     const p = document.createElement("p");
     p.className = "moved-note";
@@ -250,7 +220,7 @@
     if (!marked.some((m) => m.line === line)) marked.push({ line, html: line.innerHTML });
     line.classList.add(kind);
     if (at.from == null) return;
-    line.classList.add(kind + "-part");
+    line.classList.add(`${kind}-part`);
     const start = at.from - 1;
     const end = at.to == null ? start + 1 : at.to;
     const walker = document.createTreeWalker(line, NodeFilter.SHOW_TEXT);
@@ -282,11 +252,11 @@
       lit.push([element, name]);
     };
     if (edge) light(edges.get(edge.element), "taken");
-    if (target && target.includes("->")) {
+    if (target?.includes("->")) {
       const [from, to] = target.split("->");
       const prefix = `L_${from}_${to}_`;
       light(
-        edge && edge.element.startsWith(prefix)
+        edge?.element.startsWith(prefix)
           ? edges.get(edge.element)
           : [...edges.values()].find((path) => path.id.startsWith(prefix)),
         "current",
@@ -336,7 +306,7 @@
   // begins with that of an earlier one).
   const SCREEN_BLOCK = 64;
   let screenText = "";
-  let screenBlocks = []; // { element, end }: each block's end in screenText
+  const screenBlocks = []; // { element, end }: each block's end in screenText
   const screenTail = document.createElement("span");
   screen.append(screenTail);
   function showScreen(next) {
@@ -351,8 +321,11 @@
     for (;;) {
       let end = at;
       let lines = 0;
-      for (let found; lines < SCREEN_BLOCK && (found = next.indexOf("\n", end)) >= 0; lines++)
+      for (; lines < SCREEN_BLOCK; lines++) {
+        const found = next.indexOf("\n", end);
+        if (found < 0) break;
         end = found + 1;
+      }
       if (lines < SCREEN_BLOCK) break;
       const element = document.createElement("span");
       element.className = "screen-block";
@@ -368,8 +341,9 @@
 
   // --- Stepping ------------------------------------------------------------------
 
-  let run = null; // { trace, chunks, table }
+  let run = null; // { trace, chunks, table, stepView }
   let current = -1;
+  const view = (k) => run.stepView(run.table, run.trace, k, run.chunks, command);
 
   function go(k) {
     if (!run) return;
@@ -377,19 +351,20 @@
     k = Math.max(0, Math.min(count - 1, k));
     if (k === current) return;
     current = k;
-    const view = stepView(run.table, run.trace, k, run.chunks, terminal.command);
-    text.textContent = view.text;
+    const shown = view(k);
+    text.textContent = shown.text;
     slider.value = String(k);
     slider.setAttribute("aria-valuetext", `Step ${k + 1} of ${count}`);
     buttons.first.setAttribute("aria-disabled", String(k === 0));
     buttons.prev.setAttribute("aria-disabled", String(k === 0));
     buttons.next.setAttribute("aria-disabled", String(k === count - 1));
     buttons.last.setAttribute("aria-disabled", String(k === count - 1));
-    markCode(view.place, view.ran);
-    markChart(view.target, view.edge);
-    showLocals(view.locals);
-    showScreen(view.screen);
+    markCode(shown.place, shown.ran);
+    markChart(shown.target, shown.edge);
+    showLocals(shown.locals);
+    showScreen(shown.screen);
     revealCurrent();
+    emit("step-shown", { step: k });
   }
 
   function revealCurrent() {
@@ -401,14 +376,14 @@
   function runNote(trace) {
     const steps = trace.steps.length.toLocaleString("en");
     if (trace.capped || trace.state === "capped") {
-      return `This run goes on past ${CAP.toLocaleString("en")} steps: only its first ${steps} are shown.`;
+      return `This run goes on past ${STEP_CAP.toLocaleString("en")} steps: only its first ${steps} are shown.`;
     }
     if (trace.state === "waiting") {
       return "The run waits for input at its last step: type at the terminal, then step through again.";
     }
     if (trace.state === "overflow")
-      return "The run wrote more than 64 KiB, so it was stopped: its steps up to there are shown.";
-    if (trace.state === "crashed") return "The program stopped with an error: " + trace.message;
+      return `The run wrote more than ${OUTPUT_LIMIT / 1024} KiB, so it was stopped: its steps up to there are shown.`;
+    if (trace.state === "crashed") return `The program stopped with an error: ${trace.message}`;
     return "";
   }
 
@@ -422,14 +397,14 @@
         chartBox.replaceWith(chartHome);
         chartPane.append(chartBox);
       }
-      runTerminal.hidden = true;
       stepper.hidden = false;
       document.documentElement.classList.add("stepping");
+      emit("stepping-started", {});
     }
   }
 
   function enter(trace, chunks) {
-    run = { trace, chunks, table: globalThis.programTrace.table };
+    run = { trace, chunks, table: site.files.trace.table, stepView: site.lazy.trace.stepView };
     current = -1;
     const count = trace.steps.length;
     slider.max = String(count - 1);
@@ -451,31 +426,29 @@
     stepper.hidden = true;
     codeHome.replaceWith(codeFigure);
     if (chartBox) chartHome.replaceWith(chartBox);
-    runTerminal.hidden = false;
     document.documentElement.classList.remove("stepping");
-    terminal.fit();
-    runTerminal.scrollIntoView({ block: "nearest" });
+    emit("stepping-ended", {});
   }
 
   let starting = false;
   async function start() {
-    if (starting) return;
+    if (starting || startButton.disabled) return;
     starting = true;
     try {
       say("Tracing the run…");
-      while (terminal.state === "running") await new Promise((resolve) => setTimeout(resolve, 20));
-      if (terminal.state === "failed") {
+      const loaded = load();
+      loaded.catch(() => {}); // said below
+      const { state, chunks } = await runToStep();
+      if (state === "failed") {
         say("The program cannot run here, so there is no run to step through.", true);
         return;
       }
-      const chunks = terminal.chunks;
-      const loaded = load();
       if (typeof DecompressionStream === "function") open();
       await loaded;
       const traced = await trace(chunks);
       if (traced.steps.length === 0) {
         leave();
-        say("The run has no steps to show" + (traced.message ? ": " + traced.message : "."), true);
+        say(`The run has no steps to show${traced.message ? `: ${traced.message}` : "."}`, true);
         return;
       }
       say("");
@@ -563,36 +536,57 @@
   choose(tabs[0]);
   addEventListener("resize", () => run && revealCurrent());
 
-  // A session's second button types it in, then steps through the run.
-  for (const button of document.querySelectorAll("button.step-session")) {
-    button.addEventListener("click", async () => {
-      const session = button.closest(".session").querySelector(".session-text").textContent;
-      leave();
-      runTerminal.scrollIntoView({ block: "nearest" });
-      load().catch(() => {}); // the files load while the session is typed
-      if (await terminal.type(session)) start();
-    });
+  // Step through is off, with a note that says why, until enable().
+  let offNote = null;
+  function disable(why) {
+    if (!offNote) {
+      offNote = document.createElement("p");
+      offNote.id = "step-edited";
+      offNote.className = "step-edited";
+      startButton.closest(".terminal-actions").after(offNote);
+      startButton.setAttribute(
+        "aria-describedby",
+        `${startButton.getAttribute("aria-describedby") || ""} step-edited`.trim(),
+      );
+    }
+    offNote.textContent = why;
+    offNote.hidden = false;
+    startButton.disabled = true;
   }
-  // Its first button types it into the terminal, which comes back for it.
-  for (const button of document.querySelectorAll("button.type-session")) {
-    button.addEventListener("click", () => {
-      leave();
-      runTerminal.scrollIntoView({ block: "nearest" });
-    });
+  function enable() {
+    startButton.disabled = false;
+    if (offNote) offNote.hidden = true;
   }
 
-  // For the tests: the run being stepped through, and going to a step.
-  globalThis.siteStepper = {
-    get trace() {
-      return run && run.trace;
-    },
-    get chunks() {
-      return run && run.chunks;
-    },
-    get step() {
-      return run ? current : -1;
-    },
+  // Resolves once a step is shown: at once if one is, else at the next "step-shown".
+  function shown() {
+    if (run && current >= 0) return Promise.resolve({ step: current });
+    return new Promise((resolve) =>
+      api.addEventListener("step-shown", ({ detail }) => resolve(detail), { once: true }),
+    );
+  }
+
+  Object.defineProperties(api, {
+    trace: { get: () => run?.trace, enumerable: true },
+    chunks: { get: () => run?.chunks, enumerable: true },
+    step: { get: () => (run ? current : -1), enumerable: true },
+  });
+  Object.assign(api, {
     go,
-    view: (k) => stepView(run.table, run.trace, k, run.chunks, terminal.command),
-  };
-})();
+    view,
+    start,
+    leave,
+    // The files load while, say, a session is typed in, before start().
+    preload: () => load().catch(() => {}),
+    disable,
+    enable,
+    shown,
+  });
+  return api;
+}
+
+/** Hides Step through, where the program cannot run and so no run can be stepped through. */
+export function noStepping() {
+  const start = document.getElementById("step-start");
+  if (start) start.closest(".terminal-actions").hidden = true;
+}

@@ -1,7 +1,6 @@
-// Stepping through a run, as gdb's `next` steps through main: a classic
-// script that defines the global functions traceProgram and stepView. The
-// page runs traceProgram in a Worker (built from the source text of
-// runProgram and traceProgram), the tests and the site's build in Node.
+// Stepping through a run, as gdb's `next` steps through main. DOM-free: the
+// stepper's Worker runs traceProgram and the stepper calls stepView; the
+// tests and the site's build run both in Node.
 //
 // The traced module (PROGRAM.trace.js, made by site/build/trace.mjs) calls
 // trace.row(id) at the start of each line-table row of main, and
@@ -10,6 +9,9 @@
 // start of a statement row whose line is not the line being stepped. A jump
 // into the middle of a row, or onto a row that is no statement, makes that
 // row's line the one being stepped, as gdb does.
+
+import { OUTPUT_LIMIT, STEP_CAP } from "./limits.js";
+import { runProgram } from "./run.js";
 
 /**
  * Runs the traced module (through runProgram, run.js) on the input chunks,
@@ -29,10 +31,9 @@
  *   via, the chart targets passed since the step before, ending with this
  *   step's. reads says at which output length each chunk was first read.
  */
-function traceProgram(module, table, chunks, options) {
-  "use strict";
-  const maxSteps = (options && options.maxSteps) || 10000;
-  const limit = (options && options.limit) || 64 * 1024;
+export function traceProgram(module, table, chunks, options) {
+  const maxSteps = options?.maxSteps || STEP_CAP;
+  const limit = options?.limit || OUTPUT_LIMIT;
   const { rows, locals, unset } = table;
 
   // The locals each row sees: those of its scope and the scopes around it.
@@ -59,7 +60,7 @@ function traceProgram(module, table, chunks, options) {
       if (memory.getUint8(address + i) !== unset) isUnset = false;
     if (isUnset) return null;
     const signed = local.kind === "signed";
-    switch (local.kind === "float" ? "f" + local.size : (signed ? "i" : "u") + local.size) {
+    switch (local.kind === "float" ? `f${local.size}` : (signed ? "i" : "u") + local.size) {
       case "f4":
         return memory.getFloat32(address, true);
       case "f8":
@@ -150,8 +151,7 @@ function traceProgram(module, table, chunks, options) {
  *   locals: {name: string, value: string, changed: boolean}[],
  *   decision: ?string, text: string, screen: string}}
  */
-function stepView(table, trace, k, chunks, command) {
-  "use strict";
+export function stepView(table, trace, k, chunks, command) {
   const { rows, locals, chart } = table;
   const step = trace.steps[k];
   const before = k > 0 ? trace.steps[k - 1] : null;
@@ -202,7 +202,7 @@ function stepView(table, trace, k, chunks, command) {
   for (let i = path.length - 1; i > 0 && !decision; i--) {
     const e = findEdge(path[i - 1], path[i]);
     const node = e && chart.nodes[e.from];
-    if (node && node.decision && path[i - 1] === e.from)
+    if (node?.decision && path[i - 1] === e.from)
       decision = outcome(node, e, i > 1 ? path[i - 2] : null);
   }
 
@@ -216,7 +216,7 @@ function stepView(table, trace, k, chunks, command) {
       if (branch[2]) return `${label} is ${truth}, so ${branch[2]}: next, ${next}`;
       if (node.loop) {
         const again =
-          came !== null && node.body.some((id) => came === id || came.startsWith(id + "->"));
+          came !== null && node.body.some((id) => came === id || came.startsWith(`${id}->`));
         const runs = again ? "the loop runs again" : "the loop's first pass begins";
         return `${label} is ${truth}, so ${branch[1] === "yes" ? runs : "the loop ends"}`;
       }
@@ -233,8 +233,7 @@ function stepView(table, trace, k, chunks, command) {
   let text = `Step ${k + 1} of ${trace.steps.length}, line ${step.line}: ${values}`;
   if (decision) text += `. ${decision}.`;
   if (k === trace.steps.length - 1 && trace.capped) {
-    text += `. The trace stops here, at ${trace.steps.length.toLocaleString("en")} steps`;
-    if (!decision) text += ".";
+    text += `${decision ? " " : ". "}The trace stops here, at ${trace.steps.length.toLocaleString("en")} steps.`;
   }
 
   // The terminal as it stood: the output so far, and each line typed shown
@@ -243,7 +242,7 @@ function stepView(table, trace, k, chunks, command) {
   const waits = trace.state === "waiting" && k === trace.steps.length - 1;
   const upTo = waits ? { input: Infinity, output: trace.output.length } : step;
   const decoder = new TextDecoder();
-  let screen = command ? command + "\n" : "";
+  let screen = command ? `${command}\n` : "";
   let at = 0;
   for (const read of trace.reads) {
     if (read.chunk >= upTo.input || read.at > upTo.output) break;

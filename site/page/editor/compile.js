@@ -1,0 +1,232 @@
+// The C++ compiler of the pages: Clang and LLD built for WebAssembly (the
+// npm package @yowasp/clang), packed at build time by compiler.mjs into
+// classic scripts in assets/clang/, beside this one. Bundled into
+// assets/compile.js, which the editor loads on the first Run of an edit;
+// it puts {compileProgram} in site.lazy.compiler.
+//
+// Nothing is loaded until the first compile. Then toolchain.js, the index
+// (site.files.toolchain), is added to the page, and after it the scripts
+// that hold the compiler's files in pieces (site.files.clangPieces). Each
+// piece goes to a Worker (compile.worker.js), which decodes it while the
+// rest still loads, and which runs the compiler. The Worker stays, so that
+// later compiles are fast; one that takes longer than COMPILE_TIME_LIMIT_MS
+// (core/limits.js) is ended, and the next compile starts a new one.
+//
+// A program is compiled as main.cpp with the flags the toolchain was built
+// with (-std=c++20 -Os and the warnings of the site's own build, in colour)
+// for wasm32-wasip1, and linked without exceptions (the package's libc++
+// has none). The module imports only WASI's preview 1 calls, as the site's
+// own builds do, and so runs with core/run.js's runProgram; besides theirs
+// it imports fd_prestat_get and fd_prestat_dir_name, which wasi-libc calls
+// only to open a file by its path, and which runProgram answers as not
+// supported. Where the code's first line (after comments) is
+// exactly `#include <iostream>`, the header precompiled at build time
+// stands in for it, which makes a compile a few times faster; code that
+// does not begin so is compiled without it, so that code which forgot an
+// include fails as it would anywhere.
+import { parseDiagnostics } from "../core/diagnostics.js";
+import { site } from "../core/handle.js";
+import { COMPILE_TIME_LIMIT_MS } from "../core/limits.js";
+import { loadScript } from "../core/load-script.js";
+import { fileMissing } from "../core/messages.js";
+import { startWorker as workerFrom } from "../core/worker.js";
+import workerSource from "./compile.worker.js?worker";
+
+// Where the toolchain is: assets/clang/ beside this script.
+const here = document.currentScript?.src;
+const toolchainUrl = new URL("clang/", here || document.baseURI).href;
+
+/**
+ * Compiles a program.
+ * @param {string} source  the program's main.cpp
+ * @param {{onProgress?: function, timeLimit?: number}} [options]
+ *   onProgress({loaded, total}) as the toolchain's bytes load (the first
+ *   time only), then onProgress({phase: "compiling"}); timeLimit, the
+ *   most milliseconds a compile may take (60 s)
+ * @returns {Promise<{ok: boolean, wasm: Uint8Array|null, diagnostics: string,
+ *   errors: {line: number|null, column: number|null, message: string, severity: string}[]}>}
+ *   ok and wasm (a wasm32-wasi module) where it compiled and linked;
+ *   diagnostics, what clang wrote (with ANSI colours); errors, each of its
+ *   diagnostics: severity "error", "warning" or "note", and the line and
+ *   column in main.cpp (null for one elsewhere, or the linker's). Rejects
+ *   only where the toolchain cannot be loaded.
+ */
+function compileProgram(source, options = {}) {
+  const run = queue.then(() => compile(String(source), options));
+  queue = run.catch(() => {});
+  return run;
+}
+let queue = Promise.resolve();
+
+/**
+ * Loads the toolchain and warms the compiler up (its first compile is
+ * some seconds slower than the rest) before any code is compiled: for a
+ * page to call when a compile is likely to come.
+ * @param {{onProgress?: function}} [options]  as for compileProgram
+ * @returns {Promise<void>} once a first compile has been made
+ */
+compileProgram.preload = (options = {}) => {
+  if (!warmed) {
+    warmed = compileProgram("#include <iostream>\nint main() {}\n", options).then(
+      () => {},
+      (error) => {
+        warmed = null;
+        throw error;
+      },
+    );
+  }
+  return warmed;
+};
+let warmed = null;
+
+async function compile(source, { onProgress = () => {}, timeLimit = COMPILE_TIME_LIMIT_MS }) {
+  await load(onProgress);
+  onProgress({ phase: "compiling" });
+  const worker = startWorker();
+  const id = ++lastId;
+  const result = await new Promise((resolve) => {
+    const timer = setTimeout(() => {
+      stopWorker();
+      resolve({
+        ok: false,
+        wasm: null,
+        diagnostics: "",
+        failure: `The compiler was stopped: it took longer than ${timeLimit / 1000} s.`,
+      });
+    }, timeLimit);
+    waiting = {
+      id,
+      done(value) {
+        clearTimeout(timer);
+        resolve(value);
+      },
+    };
+    worker.postMessage({ compile: id, source, pch: beginsWithIostream(source) });
+  });
+  waiting = null;
+  if (result.failure) stopWorker(); // the next compile starts afresh
+  const errors = parseDiagnostics(result.diagnostics);
+  if (result.failure) {
+    errors.push({ line: null, column: null, message: result.failure, severity: "error" });
+    result.diagnostics +=
+      (result.diagnostics && !result.diagnostics.endsWith("\n") ? "\n" : "") +
+      "\x1b[1;31m" +
+      result.failure +
+      "\x1b[0m\n";
+  }
+  return { ok: result.ok, wasm: result.wasm, diagnostics: result.diagnostics, errors };
+}
+
+// ---- Loading the toolchain's scripts ----------------------------------------
+
+let index = null; // toolchain.js's site.files.toolchain
+const pieces = []; // [file, piece, base64], each as it came
+let loaded = null; // a promise, once all have loaded
+
+function addScript(src) {
+  return loadScript(toolchainUrl + src).catch(() => {
+    throw new Error(fileMissing("The compiler", `assets/clang/${src}`));
+  });
+}
+
+function load(onProgress) {
+  if (!loaded) {
+    loaded = loadAll(onProgress).catch((error) => {
+      loaded = null; // a later compile tries again
+      throw error;
+    });
+  }
+  return loaded;
+}
+
+async function loadAll(onProgress) {
+  if (
+    typeof WebAssembly !== "object" ||
+    typeof Worker !== "function" ||
+    typeof DecompressionStream !== "function"
+  )
+    throw new Error(
+      "This browser cannot run the compiler: it needs WebAssembly, Workers and DecompressionStream.",
+    );
+  if (!index) {
+    await addScript("toolchain.js");
+    if (!site.files.toolchain)
+      throw new Error("The compiler could not be loaded: assets/clang/toolchain.js is damaged.");
+    index = site.files.toolchain;
+  }
+  const total = index.scripts.reduce((sum, { bytes }) => sum + bytes, 0);
+  const have = new Set(pieces.map(([file, piece]) => `${file}.${piece}.js`));
+  let done = index.scripts
+    .filter(({ src }) => have.has(src))
+    .reduce((sum, { bytes }) => sum + bytes, 0);
+  onProgress({ loaded: done, total });
+  startWorker();
+  await Promise.all(
+    index.scripts
+      .filter(({ src }) => !have.has(src))
+      .map(({ src, bytes }) =>
+        addScript(src).then(() => {
+          for (const piece of (site.files.clangPieces || []).splice(0)) {
+            pieces.push(piece);
+            if (worker) worker.postMessage({ piece });
+          }
+          done += bytes;
+          onProgress({ loaded: done, total });
+        }),
+      ),
+  );
+}
+
+// ---- The Worker ---------------------------------------------------------------
+
+let worker = null;
+let waiting = null; // {id, done(result)}: the compile the Worker is on
+let lastId = 0;
+
+function startWorker() {
+  if (worker) return worker;
+  worker = workerFrom(workerSource);
+  worker.onmessage = ({ data }) => {
+    if (waiting && data.id === waiting.id) waiting.done(data);
+  };
+  worker.onerror = (event) => {
+    event.preventDefault();
+    const message = `The compiler failed: ${event.message || "its Worker stopped"}`;
+    stopWorker();
+    if (waiting) waiting.done({ ok: false, wasm: null, diagnostics: "", failure: message });
+  };
+  worker.postMessage({ index });
+  for (const piece of pieces) worker.postMessage({ piece });
+  return worker;
+}
+
+function stopWorker() {
+  if (worker) worker.terminate();
+  worker = null;
+}
+
+// ---- What clang said ------------------------------------------------------------
+
+// Whether the code's first line, after blank lines and comments, is
+// `#include <iostream>`: then the precompiled header, put before it,
+// changes nothing.
+function beginsWithIostream(source) {
+  let rest = source;
+  for (;;) {
+    rest = rest.replace(/^\s+/, "");
+    if (rest.startsWith("//")) {
+      const end = rest.indexOf("\n");
+      // A line comment that ends in a backslash goes on to the next line.
+      if (/\\\r?$/.test(end < 0 ? rest : rest.slice(0, end))) return false;
+      rest = end < 0 ? "" : rest.slice(end + 1);
+    } else if (rest.startsWith("/*")) {
+      const end = rest.indexOf("*/", 2);
+      if (end < 0) return false;
+      rest = rest.slice(end + 2);
+    } else {
+      return /^#include <iostream>(?=[ \t]*(\r?\n|$|\/\/|\/\*))/.test(rest);
+    }
+  }
+}
+
+site.lazy.compiler = { compileProgram };

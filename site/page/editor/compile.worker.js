@@ -1,0 +1,167 @@
+// The compiler's Worker: it takes the toolchain's index and its pieces
+// (base64 of Brotli, or of gzip for the Brotli decoder itself) as they
+// load, decodes them while the rest still load, and runs the compiler. The
+// package's own fetch of its files is answered from those bytes: a page
+// opened from disk can fetch none of its own files.
+import { fromBase64 } from "../core/base64.js";
+import { runScript, startWorker } from "../core/worker.js";
+import decoderSource from "./decode.worker.js?worker";
+
+let flags = null;
+const files = new Map(); // name → {encoding, bytes, count, pieces: [deferred]}
+
+const deferred = () => {
+  const handle = {};
+  handle.promise = new Promise((resolve, reject) => {
+    handle.resolve = resolve;
+    handle.reject = reject;
+  });
+  handle.promise.catch(() => {});
+  return handle;
+};
+const file = (name) => {
+  if (!files.has(name)) files.set(name, { pieces: [] });
+  return files.get(name);
+};
+const piece = (name, number) => {
+  const { pieces } = file(name);
+  pieces[number] ??= deferred();
+  return pieces[number].promise;
+};
+// A file's pieces as one stream, each as soon as it is decoded.
+const stream = (name) => {
+  let number = 0;
+  return new ReadableStream({
+    async pull(controller) {
+      if (number === file(name).count) controller.close();
+      else controller.enqueue(await piece(name, number++));
+    },
+  });
+};
+const whole = async (name) => new Uint8Array(await new Response(stream(name)).arrayBuffer());
+const text = async (name) => new TextDecoder().decode(await whole(name));
+
+// Brotli pieces are decoded by a few Workers of this one's (decode.worker.js),
+// at once, each with the decoder (shipped gzipped, which the browser undoes).
+const decoders = Promise.all([text("brotli-dec.js"), whole("brotli-dec.wasm")]).then(
+  ([script, wasm]) => {
+    const count = Math.max(1, Math.min(4, (navigator.hardwareConcurrency || 2) - 1));
+    const pool = Array.from({ length: count }, () => {
+      const decoder = startWorker(decoderSource);
+      decoder.postMessage({ script, wasm });
+      decoder.onmessage = ({ data }) => {
+        const job = jobs.get(data.job);
+        jobs.delete(data.job);
+        if (data.error) job.reject(new Error(data.error));
+        else job.resolve(data.bytes);
+        if (jobs.size === 0 && remaining === 0) for (const worker of pool) worker.terminate();
+      };
+      return decoder;
+    });
+    return pool;
+  },
+);
+const jobs = new Map(); // job → the piece's deferred
+let lastJob = 0;
+let remaining = 0; // Brotli pieces not yet handed to a decoder
+
+async function decode(encoding, data, into) {
+  if (encoding === "gzip") {
+    const unzipped = new Blob([fromBase64(data)])
+      .stream()
+      .pipeThrough(new DecompressionStream("gzip"));
+    into.resolve(new Uint8Array(await new Response(unzipped).arrayBuffer()));
+    return;
+  }
+  const pool = await decoders;
+  const job = ++lastJob;
+  jobs.set(job, into);
+  remaining--;
+  pool[job % pool.length].postMessage({ job, base64: data });
+}
+
+function receive([name, number, data]) {
+  const entry = file(name);
+  piece(name, number);
+  decode(entry.encoding, data, entry.pieces[number]).catch((error) =>
+    entry.pieces[number].reject(error),
+  );
+}
+
+// The package fetches its files from https://toolchain.invalid/NAME;
+// each is answered as a stream of its pieces, so that the compiler's
+// WebAssembly compiles while the rest still decodes.
+const clang = text("yowasp-clang.js").then((script) => {
+  self.fetch = async (url) => {
+    const name = new URL(url).pathname.slice(1);
+    return new Response(stream(name), {
+      headers: {
+        "content-type": name.endsWith(".wasm") ? "application/wasm" : "application/octet-stream",
+      },
+    });
+  };
+  runScript(script);
+  // The package fetches and compiles its files on its first run; this
+  // run of nothing starts that now.
+  return self.yowaspClang.runLLVM(null, {}, { fetchProgress() {} }).then(() => {
+    for (const name of [...files.keys()]) if (!name.endsWith(".pch")) files.delete(name); // it has its own copy
+    return self.yowaspClang;
+  });
+});
+let pchBytes = null;
+
+async function compile(source, pch) {
+  const { runClang, Exit } = await clang;
+  const tree = { "main.cpp": source };
+  const args = ["clang++", ...flags.compile, ...flags.warnings, "-fcolor-diagnostics"];
+  if (pch) {
+    pchBytes ??= whole("iostream.pch");
+    tree["iostream.pch"] = await pchBytes;
+    tree[flags.pchHeader.name] = flags.pchHeader.text; // which the .pch names
+    args.push("-include-pch", "iostream.pch");
+  }
+  args.push("main.cpp", "-o", "main.wasm", ...flags.link);
+  let diagnostics = "";
+  const decoder = new TextDecoder();
+  const write = (bytes) => {
+    if (bytes) diagnostics += decoder.decode(bytes, { stream: true });
+  };
+  try {
+    const out = await runClang(args, tree, {
+      stdout: write,
+      stderr: write,
+      decodeASCII: false,
+      fetchProgress() {},
+    });
+    return { ok: true, wasm: Uint8Array.from(out["main.wasm"]), diagnostics };
+  } catch (error) {
+    if (error instanceof Exit) return { ok: false, wasm: null, diagnostics };
+    return { ok: false, wasm: null, diagnostics, failure: `The compiler failed: ${error}` };
+  }
+}
+
+addEventListener("message", async ({ data }) => {
+  if (data.index) {
+    flags = data.index.flags;
+    for (const { name, encoding, bytes, pieces } of data.index.files) {
+      Object.assign(file(name), { encoding, bytes, count: pieces });
+      if (encoding === "br") remaining += pieces;
+    }
+  } else if (data.piece) {
+    receive(data.piece);
+  } else if (data.compile) {
+    // One compile at a time, in the order asked.
+    const run = compiling
+      .then(() => compile(data.source, data.pch))
+      .catch((error) => ({
+        ok: false,
+        wasm: null,
+        diagnostics: "",
+        failure: `The compiler could not start: ${error}`,
+      }));
+    compiling = run;
+    const result = await run;
+    postMessage({ id: data.compile, ...result }, result.wasm ? [result.wasm.buffer] : []);
+  }
+});
+let compiling = Promise.resolve();

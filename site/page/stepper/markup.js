@@ -1,0 +1,61 @@
+// The stepper's HTML, written at build time (site/build/pages.mjs); DOM-free.
+// The stepper: where a run is stepped through, line by line, with its code,
+// its chart, its terminal and its variables on one screen. It stays hidden
+// until a run is stepped through; stepper.js fills it, and moves the page's
+// code and chart into it while stepping.
+/**
+ * The stepper's section, hidden until a run is stepped through.
+ * @param {string} name  the program
+ * @returns {string}
+ */
+export function stepperMarkup(name) {
+  const button = (id, label, icon, text) =>
+    `<button type="button" id="step-${id}" aria-label="${label}">` +
+    (icon ? `<span class="icon" aria-hidden="true">${icon}</span> ` : "") +
+    `${text}</button>`;
+  return `<section id="stepper" class="stepper" aria-labelledby="stepper-title" hidden>
+<div class="stepper-head">
+<h2 id="stepper-title">Stepping through a run of <code>${name}</code></h2>
+<p class="step-legend"><span class="legend-current"><span aria-hidden="true">▶</span> about to run</span> <span class="legend-ran"><span aria-hidden="true">▷</span> just run</span></p>
+<button type="button" id="step-leave" class="step-leave">Back to the terminal</button>
+<p id="step-note" class="step-note" hidden></p>
+</div>
+<div class="step-tabs" role="tablist" aria-label="What to show">
+<button type="button" role="tab" id="step-tab-code" aria-controls="step-code" aria-selected="true">Code</button>
+<button type="button" role="tab" id="step-tab-chart" aria-controls="step-chart" aria-selected="false" tabindex="-1">Chart</button>
+</div>
+<div class="step-pane step-code" id="step-code" role="tabpanel" aria-labelledby="step-tab-code" tabindex="0"></div>
+<div class="step-pane step-chart" id="step-chart" role="tabpanel" aria-labelledby="step-tab-chart" tabindex="0"></div>
+<div class="step-screen-box">
+<div class="terminal-bar"><span class="terminal-dots" aria-hidden="true"></span><span id="step-screen-label">The terminal at this step</span></div>
+<pre id="step-screen" class="step-screen" tabindex="0" aria-labelledby="step-screen-label"></pre>
+</div>
+<div class="step-locals" tabindex="0" aria-labelledby="step-locals-caption">
+<table><caption id="step-locals-caption">Variables</caption>
+<thead><tr><th scope="col">Name</th><th scope="col">Value</th></tr></thead>
+<tbody id="step-locals"></tbody></table>
+<p id="step-no-locals" class="step-no-locals" hidden>No variables at this step.</p>
+</div>
+<div class="step-controls" id="step-controls" role="group" aria-label="Step controls">
+<p id="step-text" class="step-text" aria-live="polite"></p>
+<div class="step-buttons">
+${button("first", "First step", "«", "First")}
+${button("prev", "Previous step", "◀", "Previous")}
+${button("next", "Next step", "", 'Next <span class="icon" aria-hidden="true">▶</span>')}
+${button("last", "Last step", "", 'Last <span class="icon" aria-hidden="true">»</span>')}
+<input type="range" id="step-slider" min="0" max="0" value="0" step="1" aria-label="Step">
+</div>
+</div>
+</section>
+`;
+}
+
+// Step through, under the terminal: the stepper's button, its hint and what
+// it says, in the terminal's section (terminalMarkup's actions).
+/** @type {string} */
+export const stepStartMarkup = `<div class="terminal-actions">
+<button type="button" id="step-start" class="step-start" aria-describedby="step-hint">Step through</button>
+<span id="step-hint" class="step-hint">this run, line by line, with its variables</span>
+<span id="step-status" class="step-status" role="status"></span>
+</div>
+`;

@@ -1,0 +1,519 @@
+// The terminal of a program's page: runs the program's WebAssembly build in
+// an xterm.js terminal, with the line editor of core/line-editor.js.
+//
+// The program runs in a Worker (run.worker.js, through core/run.js). A run
+// stops when the program reads more than has been typed; the next input
+// runs it again from the start on all the input so far, and the terminal
+// shows only the output it has not shown yet, as the run writes it. What is
+// typed or pasted while a run goes on is handed over together once it is
+// done. The runs that an input causes may take TIME_LIMIT_MS together, and
+// a run may write OUTPUT_LIMIT bytes (core/limits.js); past either it is
+// stopped with a message.
+//
+// Events, on the object createTerminal returns (an EventTarget):
+//   "run-started"      a fresh run began (detail {edited})
+//   "run-settled"      the run stopped running: it waits for input, or it
+//                      ended (detail {state, status}; state "waiting",
+//                      "exited", "stopped" or "failed")
+//   "program-changed"  useModule gave it another build (detail {edited})
+import { stripColours } from "../core/diagnostics.js";
+import { OUTPUT_LIMIT, TIME_LIMIT_MS } from "../core/limits.js";
+import { freshLine, interruptLine, lineEditor, pressKey, splitKeys } from "../core/line-editor.js";
+import { ranTooLong, wroteTooMuch } from "../core/messages.js";
+import { startWorker } from "../core/worker.js";
+import workerSource from "./run.worker.js?worker";
+
+const ROWS = 24;
+const TYPING_DELAY_MS = 40;
+const LOG_ROWS = 1000;
+// The programs' widest line (42 characters) and the cursor after it.
+const WIDEST_LINE = 43;
+
+/**
+ * @typedef {"running"|"waiting"|"exited"|"stopped"|"failed"} RunState
+ * @typedef {EventTarget & {
+ *   term: object, program: string, command: string,
+ *   readonly state: RunState, readonly shown: string, readonly chunks: Uint8Array[],
+ *   readonly edited: boolean,
+ *   settled(): Promise<{state: RunState, status: number|null}>,
+ *   type(session: string): Promise<boolean>,
+ *   useModule(bytes: Uint8Array, options?: {edited?: boolean}): void,
+ *   write(text: string): void, fit(): void, focus(): void, reveal(): void,
+ *   setHidden(hidden: boolean): void,
+ * }} TerminalApi
+ */
+
+/**
+ * Makes the terminal in its elements (terminal/markup.js).
+ * @param {{box: HTMLElement, status: HTMLElement, section: HTMLElement,
+ *   keysHint: HTMLElement|null, bytes: Uint8Array, Terminal: Function,
+ *   copy: (text: string) => Promise<void>}} options
+ *   bytes: the program's module; Terminal: xterm.js's; copy: how the page copies
+ * @returns {TerminalApi}
+ */
+export function createTerminal({ box, status, section, keysHint, bytes: shipped, Terminal, copy }) {
+  const api = new EventTarget();
+  const program = box.dataset.program;
+  const command = `$ build/default/bin/${program}`;
+  const encoder = new TextEncoder();
+  const emit = (type, detail) => api.dispatchEvent(new CustomEvent(type, { detail }));
+
+  let term = null;
+  function say(text, { error = false, rerun = false } = {}) {
+    status.textContent = text;
+    status.classList.toggle("error", error);
+    if (rerun) {
+      const again = document.createElement("button");
+      again.type = "button";
+      again.className = "run-again";
+      again.textContent = "Run again";
+      again.addEventListener("click", () => {
+        start();
+        term.focus();
+      });
+      status.append(" ", again);
+    }
+  }
+
+  let bytes = shipped;
+  let edited = false; // the module is the reader's edit, not the shipped program
+
+  // One run of the program, from the command line to the shell's prompt.
+  let worker = null;
+  let ready = false; // the Worker has compiled the module
+  let state = "running"; // waiting, exited, stopped, failed
+  let exitStatus = null; // the exit status, once exited
+  let chunks = []; // the input handed over so far
+  let due = true; // input has been handed over since the last run began
+  let typed = ""; // typed during a run, not yet taken in
+  let printed = 0; // output bytes shown so far
+  let decoder = new TextDecoder();
+  let shown = ""; // all the text given to the terminal, as given
+  let run = 0; // which run a message belongs to
+  let busy = false; // a run is in the Worker
+  let timer = 0;
+  let deadline = 0; // when the runs the latest input caused must be done
+  let typist = null; // the session being typed, if any
+  let editor = lineEditor();
+  let column = 0; // where the output left the cursor
+
+  // Said once the run is not running: it waits, or it has ended.
+  function settle() {
+    if (state !== "running") emit("run-settled", { state, status: exitStatus });
+  }
+
+  // A program that cannot run says why, in the terminal's box and under it.
+  function fail(text) {
+    state = "failed";
+    say(text, { error: true });
+    show(`\n\x1b[91m${text}\x1b[0m\n`, `\n${text}\n`);
+    settle();
+  }
+
+  // The Worker starts compiling the module now, while the terminal is made.
+  newWorker();
+
+  term = new Terminal({
+    rows: ROWS,
+    cols: 80,
+    cursorBlink: true,
+    cursorInactiveStyle: "outline",
+    scrollback: 1000,
+    fontFamily: 'ui-monospace, "DejaVu Sans Mono", "Cascadia Mono", Menlo, Consolas, monospace',
+    fontSize: 14,
+    lineHeight: 1.2,
+  });
+  term.open(box);
+  // Tab moves on to the rest of the page, as it does everywhere else on it,
+  // and leaves no keyboard user caught in the terminal: the programs take
+  // no tabs. Ctrl-C with text selected copies it (Ctrl-Shift-C too), as
+  // terminals do; without a selection it goes on to end the run.
+  term.attachCustomKeyEventHandler((event) => {
+    if (event.key === "Tab") return false;
+    if (
+      event.ctrlKey &&
+      !event.altKey &&
+      !event.metaKey &&
+      (event.key === "c" || event.key === "C")
+    ) {
+      if (term.hasSelection()) {
+        if (event.type === "keydown") copySelection(term.getSelection());
+        event.preventDefault();
+        return false;
+      }
+      if (event.shiftKey) return false;
+    }
+    return true;
+  });
+  if (keysHint && term.textarea) term.textarea.setAttribute("aria-describedby", keysHint.id);
+
+  // A text area that the copy selects takes the focus, which comes back.
+  function copySelection(text) {
+    copy(text)
+      .catch(() => {})
+      .finally(() => term.focus());
+  }
+
+  // Fits the terminal to its box's width: 80 columns at most, and on a
+  // narrow screen a smaller font, down to 11 px, so that the programs'
+  // lines still fit unwrapped. The rows stay 24. A cell's width is measured
+  // as xterm.js measures it, on a run of W's.
+  function cellWidth(size) {
+    const probe = document.createElement("span");
+    probe.style.cssText =
+      "position:absolute;visibility:hidden;white-space:pre;" +
+      `font-family:${term.options.fontFamily};font-size:${size}px`;
+    probe.textContent = "W".repeat(50);
+    document.body.append(probe);
+    const width = probe.getBoundingClientRect().width / 50;
+    probe.remove();
+    return width;
+  }
+  function fit() {
+    if (!box.clientWidth) return; // hidden (while a run is stepped through): fitted when shown
+    const style = getComputedStyle(box);
+    const free =
+      box.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight) - 2;
+    let size = 14;
+    while (size > 11 && free / cellWidth(size) < WIDEST_LINE) size--;
+    if (size !== term.options.fontSize) term.options.fontSize = size;
+    const cols = Math.max(20, Math.min(80, Math.floor(free / cellWidth(size))));
+    if (cols !== term.cols) term.resize(cols, ROWS);
+    box.style.minHeight = "0"; // the terminal's rows give the height now
+  }
+  fit();
+  addEventListener("resize", fit);
+
+  // For assistive technology, which xterm.js keeps out of its rows: a log
+  // of the lines the terminal shows, the program's output and each line as
+  // it was typed in, in plain text. It is hidden from sight (site.css).
+  const log = document.createElement("div");
+  log.className = "terminal-log";
+  log.setAttribute("role", "log");
+  log.setAttribute("aria-label", "What the terminal shows");
+  box.append(log);
+  let logRow = null; // the row the next text goes on, if it has begun
+  let logged = ""; // text not yet in the log
+  let logTimer = 0;
+  function addToLog(text) {
+    logged += text;
+    if (!logTimer) logTimer = setTimeout(flushLog, 30);
+  }
+  function flushLog() {
+    logTimer = 0;
+    let parts = logged.split("\n");
+    logged = "";
+    if (parts.length > LOG_ROWS + 1) {
+      parts = parts.slice(-LOG_ROWS - 1);
+      logRow = null;
+    }
+    parts.forEach((part, i) => {
+      if (part) {
+        if (!logRow) {
+          logRow = document.createElement("div");
+          log.append(logRow);
+        }
+        logRow.append(part);
+      }
+      if (i < parts.length - 1) logRow = null;
+    });
+    while (log.childElementCount > LOG_ROWS) log.firstElementChild.remove();
+  }
+
+  // Gives the terminal text ("\n" for a line end), and the log its plain
+  // text. The cells after the last line end give where a line typed next
+  // begins.
+  const cells = (text) => Array.from(text).length;
+  function show(text, plain = text) {
+    const terminalText = text.replace(/\n/g, "\r\n");
+    shown += terminalText;
+    term.write(terminalText);
+    if (plain) addToLog(plain);
+    const end = text.lastIndexOf("\n");
+    column = end < 0 ? column + cells(text) : cells(text.slice(end + 1));
+  }
+
+  function newWorker() {
+    if (worker) worker.terminate();
+    busy = false;
+    ready = false;
+    worker = startWorker(workerSource);
+    worker.onmessage = ({ data }) => {
+      if ("loaded" in data) {
+        ready = data.loaded;
+        if (ready) {
+          feed(""); // what was typed while the module compiled
+          go();
+        } else {
+          fail(
+            `The program could not be loaded: its WebAssembly module is damaged (${data.message}).`,
+          );
+        }
+      } else if (data.run !== run) {
+        // from a run that was dropped
+      } else if (data.out) {
+        show(decoder.decode(data.out, { stream: true }));
+        printed += data.out.length;
+      } else {
+        clearTimeout(timer);
+        busy = false;
+        finish(data.result);
+        if (!busy) deadline = 0;
+        settle();
+      }
+    };
+    worker.onerror = (event) => {
+      event.preventDefault();
+      fail(`The program could not be started: ${event.message || "the Worker failed"}.`);
+    };
+    worker.postMessage({ bytes });
+  }
+
+  function go() {
+    if (!ready || busy || !due || (state !== "running" && state !== "waiting")) return;
+    due = false;
+    busy = true;
+    state = "running";
+    worker.postMessage({ run, chunks, from: printed });
+    const now = performance.now();
+    deadline ||= now + TIME_LIMIT_MS;
+    timer = setTimeout(() => {
+      newWorker(); // the only way to stop a run that does not return
+      stop(ranTooLong(TIME_LIMIT_MS));
+      settle();
+    }, deadline - now);
+  }
+
+  function finish(result) {
+    const output = result.output;
+    if (output.length > printed) {
+      show(decoder.decode(output.subarray(printed), { stream: true }));
+      printed = output.length;
+    }
+    if (result.state === "waiting") {
+      state = "waiting";
+      if (!typist) say("Running: type at the terminal, and press Enter.");
+      feed("");
+    } else if (result.state === "exited") {
+      state = "exited";
+      exitStatus = result.status;
+      show("$ ");
+      say(`Exited with status ${result.status}.`, { rerun: true });
+    } else if (result.state === "overflow") {
+      stop(wroteTooMuch(OUTPUT_LIMIT));
+    } else {
+      stop(`The program stopped with an error: ${result.message}`);
+    }
+  }
+
+  // A stopped run keeps what it wrote on the screen, and the message follows.
+  function stop(message) {
+    state = "stopped";
+    deadline = 0;
+    const end = column ? "\n" : "";
+    show(`${end}\x1b[91m${message}\x1b[0m\n`, `${end}${message}\n`);
+    say(message, { error: true, rerun: true });
+  }
+
+  function start() {
+    typist = null;
+    typed = "";
+    run++;
+    chunks = [];
+    due = true;
+    deadline = 0;
+    exitStatus = null;
+    clearTimeout(timer);
+    editor = freshLine(editor);
+    printed = 0;
+    decoder = new TextDecoder();
+    shown = "";
+    term.reset();
+    show(`${command}\n`);
+    state = "running";
+    emit("run-started", { edited });
+    if (busy)
+      newWorker(); // drop a run still going
+    else go();
+  }
+
+  // What a key does, through the line editor.
+  function key(k) {
+    if (state !== "running" && state !== "waiting") return;
+    const done = pressKey(editor, k, { cols: term.cols, column });
+    editor = done.state;
+    if (done.hand !== null) {
+      chunks.push(encoder.encode(done.hand));
+      due = true;
+    }
+    if (done.echo || done.plain) show(done.echo, done.plain);
+    column = done.column;
+  }
+
+  // Ctrl-C: the run ends at once, whatever it was doing.
+  function interrupt() {
+    if (state !== "running" && state !== "waiting") return;
+    const done = interruptLine(editor, { cols: term.cols, column });
+    editor = done.state;
+    show(`${done.echo}$ `, `${done.plain}$ `);
+    run++;
+    if (busy) newWorker();
+    clearTimeout(timer);
+    deadline = 0;
+    typed = "";
+    state = "exited";
+    exitStatus = 130;
+    say("Ended by Ctrl-C (exit status 130).", { rerun: true });
+    settle();
+  }
+
+  // What is typed while a run goes on waits until it is done, so that its
+  // echo follows the output of the line before it, as it does at a
+  // terminal, where the program answers at once. Then all of it is taken
+  // in, and the lines it holds are handed over together, to one run: a
+  // pasted text is echoed whole, and the program's answers follow, as at a
+  // terminal. Ctrl-C does not wait.
+  function feed(data) {
+    if (data.includes("\x03")) {
+      interrupt();
+      return;
+    }
+    typed += data;
+    if (busy || !ready || !typed) return;
+    const text = typed;
+    typed = "";
+    for (const k of splitKeys(text)) key(k);
+    go();
+  }
+
+  term.onData((data) => {
+    typist = null; // a person typing takes over from a session being typed
+    feed(data);
+  });
+
+  // Resolves once the run is not running: at once if it is not, else at
+  // its next "run-settled".
+  function settled() {
+    if (state !== "running") return Promise.resolve({ state, status: exitStatus });
+    return new Promise((resolve) =>
+      api.addEventListener("run-settled", ({ detail }) => resolve(detail), { once: true }),
+    );
+  }
+
+  // Types lines as a person would, a character at a time, each once the
+  // program waits for it: next() gives the line to type, null for the end
+  // of the input (Ctrl-D), or undefined when there is no more. Resolves to
+  // true once it is all typed and the program has ended or waits, or to
+  // false if a person or another typist took over.
+  async function typeIn(next) {
+    const me = {};
+    typist = me;
+    for (;;) {
+      await settled();
+      if (typist !== me || state !== "waiting") break;
+      const text = next();
+      if (text === undefined) break;
+      if (text === null) {
+        feed("\x04");
+        continue;
+      }
+      for (const c of text) {
+        await new Promise((resolve) => setTimeout(resolve, TYPING_DELAY_MS));
+        if (typist !== me) return false;
+        feed(c);
+      }
+      feed("\r");
+    }
+    if (typist !== me) return false;
+    typist = null;
+    if (state === "waiting") say("Running: type at the terminal, and press Enter.");
+    return true;
+  }
+
+  // Types a guide's session (its command line, then the screen) into a
+  // fresh run: each line once the program waits for it, and the end of the
+  // input once the session has all been shown.
+  function type(text) {
+    const screen = text.split("\n").slice(1).join("\n");
+    start();
+    return typeIn(() => {
+      const seen = shown.slice(command.length + 2).replace(/\r\n/g, "\n");
+      if (!screen.startsWith(seen)) return undefined;
+      const end = screen.indexOf("\n", seen.length);
+      return end < 0 ? null : screen.slice(seen.length, end);
+    });
+  }
+
+  // Runs another build of the program from now on (the reader's edit,
+  // compiled in the page), in a fresh run; its runs keep the same limits.
+  function useModule(moduleBytes, options = {}) {
+    bytes = moduleBytes;
+    edited = Boolean(options.edited);
+    newWorker();
+    start();
+    emit("program-changed", { edited });
+  }
+
+  // Writes text that is not the program's (a compiler's messages, say) to
+  // the terminal, after what it shows, on a line of its own; "\n" ends a
+  // line, and colour escapes are kept on screen and left out of the log.
+  function write(text) {
+    if (!text) return;
+    const lines =
+      (term.buffer.active.cursorX === 0 ? "" : "\n") +
+      text.replace(/\r\n?/g, "\n").replace(/\n?$/, "\n");
+    show(lines, stripColours(lines));
+  }
+
+  Object.defineProperties(api, {
+    state: { get: () => state, enumerable: true },
+    shown: { get: () => shown, enumerable: true },
+    chunks: { get: () => chunks.slice(), enumerable: true },
+    edited: { get: () => edited, enumerable: true },
+  });
+  Object.assign(api, {
+    term,
+    program,
+    command,
+    settled,
+    type,
+    fit,
+    useModule,
+    write,
+    focus: () => term.focus(),
+    reveal: () => section.scrollIntoView({ block: "nearest" }),
+    setHidden(hidden) {
+      section.hidden = hidden;
+      if (!hidden) fit();
+    },
+  });
+
+  show(`${command}\n`);
+
+  // A page opened with ?input= types that input in, a line at a time,
+  // once the program waits for it (times_table.html?input=7).
+  const input = new URLSearchParams(location.search).get("input");
+  if (input) {
+    const lines = input.replace(/\r\n?/g, "\n").replace(/\n$/, "").split("\n");
+    typeIn(() => lines.shift());
+  }
+
+  // The reader can type at once, unless the page was opened at a place in it.
+  if (!location.hash && (!document.activeElement || document.activeElement === document.body)) {
+    (term.textarea || box).focus({ preventScroll: true });
+  }
+  return api;
+}
+
+/**
+ * Says in the terminal's box why the program cannot run here, where no
+ * terminal can be made.
+ * @param {{box: HTMLElement, status: HTMLElement}} elements
+ * @param {string} text
+ */
+export function cannotRun({ box, status }, text) {
+  status.textContent = text;
+  status.classList.add("error");
+  box.classList.add("failed");
+  box.textContent = text;
+}
