@@ -7,7 +7,6 @@
 //   traceBuild({...})    the traced module of a program, and its table
 //   linkChart(...)       each row linked to its chart target (chart.mjs), and checked
 //   buildTrace({...})    all of it for one program: PROGRAM.trace.js
-//   pageScripts()        the page's run.js and trace.js, run in Node
 
 import { execFileSync } from "node:child_process";
 import fs from "node:fs";
@@ -16,12 +15,10 @@ import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { parseArgs } from "node:util";
 import zlib from "node:zlib";
-import { chartLinks } from "./chart.mjs";
 import { traceProgram } from "../page/core/trace.js";
+import { chartLinks } from "./chart.mjs";
 import { fail } from "./errors.mjs";
 import { instrument } from "./instrument.mjs";
-
-const siteDir = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..");
 
 // The byte that a local is filled with when it comes into being, so that a
 // local not yet assigned can be told ("?"). The tests fill the native
@@ -206,7 +203,6 @@ export function buildTrace({ name, sourceFile, chart, svg, clang, compileFlags, 
   // reads it with DecompressionStream.
   const wasmGzip = zlib.gzipSync(built.wasm, { level: 9 }).toString("base64");
   return `((globalThis.site ||= {}).files ||= {}).trace = ${JSON.stringify({ wasmGzip, table: built.table })};\n`;
-}
 }
 
 // Run as a command, it builds the traced module of a program that has no
