@@ -30,6 +30,7 @@ import { BuildError, fail, readFile } from "./errors.mjs";
 import { markdownRenderer, splitGuide } from "./guides.mjs";
 import { homeTokens, readingTokens } from "./home.mjs";
 import { indexPage, licencesPage, programPage, readingPage } from "./pages.mjs";
+import { buildStyles } from "./styles.mjs";
 
 const siteDir = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..");
 const repoDir = path.dirname(siteDir);
@@ -136,8 +137,11 @@ async function build({ programsFile, wasmDir, out }) {
     path.join(assets, "xterm.css"),
   );
   for (const file of fs.readdirSync(path.join(siteDir, "page")).sort()) {
+    if (!file.endsWith(".js")) continue; // the styles are joined into site.css, below
     fs.copyFileSync(path.join(siteDir, "page", file), path.join(assets, file));
   }
+  // The page's style files, one a part, joined in a fixed order (styles.mjs).
+  fs.writeFileSync(path.join(assets, "site.css"), buildStyles(path.join(siteDir, "page")));
   // The code editor, CodeMirror, bundled into one script that a page loads
   // only when the reader first asks to edit its code (editor.mjs).
   await buildEditor(assets);
