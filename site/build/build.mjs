@@ -196,6 +196,8 @@ try {
 } catch (error) {
   const message = error instanceof BuildError || error.code ? error.message : error.stack;
   console.error(`site/build/build.mjs: ${message}`);
-  console.error("usage: node site/build/build.mjs --programs-file FILE --wasm-dir DIR --out OUTDIR");
+  console.error(
+    "usage: node site/build/build.mjs --programs-file FILE --wasm-dir DIR --out OUTDIR",
+  );
   process.exit(1);
 }

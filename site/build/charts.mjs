@@ -74,14 +74,28 @@ export function chartWords(source, name) {
   return `<ol class="chart-words-list" id="chart-words-${name}">\n${items.join("\n")}\n</ol>`;
 }
 
+// Whether a chart can be printed with its labels at 8 pt or more: its text
+// is 14 px (10.5 pt) at its natural size, and on paper (chart.css) it is
+// shrunk to fit a page of A4 or Letter, upright, within 12 mm margins, and
+// 240 mm tall at most: 186 mm (703 px) wide. A chart that cannot is printed
+// in words alone.
+const printMinScale = 8 / 10.5;
+function printable(svg) {
+  const [, width, height] = /viewBox="[-\d.]+ [-\d.]+ ([\d.]+) ([\d.]+)"/.exec(svg) ?? [];
+  if (!width) fail("a chart without its viewBox");
+  const mm = 96 / 25.4;
+  return Math.min(1, (186 * mm) / width, (240 * mm) / height) >= printMinScale;
+}
+
 // A drawn chart in the page, with its text alternative: the chart in
 // words, under the chart, which the chart's box names as its description.
 // A button (theme.js) shows a chart that is shrunk to the page at its full
-// size, to scroll.
+// size, to scroll. A chart too large to print legibly is marked
+// data-print="words".
 export function chartFigure(svg, source, name) {
   const words = chartWords(source, name);
   return (
-    '<figure class="chart">' +
+    `<figure class="chart"${printable(svg) ? "" : ' data-print="words"'}>` +
     '<button type="button" class="chart-size" aria-pressed="false" hidden>Full size</button>' +
     `<div class="chart-box" role="img" aria-label="Flowchart of main" aria-describedby="chart-words-${name}">${svg}</div>` +
     '<details class="chart-words"><summary>The chart in words</summary>\n' +
