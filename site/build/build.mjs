@@ -35,6 +35,7 @@ import { BuildError, fail, readFile } from "./errors.mjs";
 import { markdownRenderer, splitGuide } from "./guides.mjs";
 import { homeTokens, readingTokens } from "./home.mjs";
 import { indexPage, licencesPage, programPage, readingPage } from "./pages.mjs";
+import { buildStyles } from "./styles.mjs";
 import { buildTrace } from "./trace.mjs";
 
 const siteDir = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..");
@@ -166,11 +167,10 @@ async function copyAssets(assets) {
     path.join(modulesDir, "@xterm/xterm/css/xterm.css"),
     path.join(assets, "xterm.css"),
   );
-  // The pages' style sheets, as they are; their scripts, site/page/'s ES
-  // modules (xterm.js among them), bundled into classic scripts (bundle.mjs).
-  for (const file of fs.readdirSync(pageDir).sort()) {
-    if (file.endsWith(".css")) fs.copyFileSync(path.join(pageDir, file), path.join(assets, file));
-  }
+  // The page's style files, one a part, joined in a fixed order (styles.mjs);
+  // its scripts, site/page/'s ES modules (xterm.js among them), bundled into
+  // classic scripts (bundle.mjs).
+  fs.writeFileSync(path.join(assets, "site.css"), buildStyles(pageDir));
   await bundlePages(assets);
 }
 

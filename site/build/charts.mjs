@@ -79,14 +79,28 @@ export function chartWords(source, name) {
   return items;
 }
 
+// Whether a chart can be printed with its labels at 8 pt or more: its text
+// is 14 px (10.5 pt) at its natural size, and on paper (chart.css) it is
+// shrunk to fit a page of A4 or Letter, upright, within 12 mm margins, and
+// 240 mm tall at most: 186 mm (703 px) wide. A chart that cannot is printed
+// in words alone.
+const printMinScale = 8 / 10.5;
+function printable(svg) {
+  const [, width, height] = /viewBox="[-\d.]+ [-\d.]+ ([\d.]+) ([\d.]+)"/.exec(svg) ?? [];
+  if (!width) fail("a chart without its viewBox");
+  const mm = 96 / 25.4;
+  return Math.min(1, (186 * mm) / width, (240 * mm) / height) >= printMinScale;
+}
+
 // A drawn chart in the page, with its text alternative: the chart in
 // words, under the chart, as a numbered list in a disclosure. The chart's
 // box is described by the same words in full, numbers and all, in a
 // visually hidden element inside the box (whose content a screen reader
 // does not read again: an image's content is presentational), so that the
 // description is heard whether or not the disclosure is open. A button
-// (theme.js) shows a chart that is shrunk to the page at its full size, to
-// scroll.
+// (page/guide/chart-size.js) shows a chart that is shrunk to the page at
+// its full size, to scroll. A chart too large to print legibly is marked
+// data-print="words".
 /**
  * @param {string} svg  the chart drawn (drawCharts)
  * @param {string} source  its Mermaid source
@@ -100,7 +114,7 @@ export function chartFigure(svg, source, name) {
   const description = [intro, ...items.map((item, i) => `${i + 1}. ${item}`)].join(" ");
   const list = items.map((item) => `<li>${item}</li>`).join("\n");
   return (
-    '<figure class="chart">' +
+    `<figure class="chart"${printable(svg) ? "" : ' data-print="words"'}>` +
     '<button type="button" class="chart-size" aria-pressed="false" hidden>Full size</button>' +
     `<div class="chart-box" role="img" aria-label="Flowchart of main" aria-describedby="chart-description-${name}">${svg}` +
     `<span class="visually-hidden" id="chart-description-${name}">${description}</span></div>` +

@@ -24,21 +24,25 @@ before(async () => {
 });
 after(() => browser?.close());
 
-// axe's violations on the page as it stands, each as "rule: what, where".
-async function violations(page) {
-  await page.addScriptTag({ path: axePath });
-  const found = await page.evaluate(async (runOnly) => {
-    const result = await globalThis.axe.run(document, {
-      runOnly: { type: "tag", values: runOnly },
-    });
-    return result.violations.map((v) => ({
-      id: v.id,
-      help: v.help,
-      nodes: v.nodes
-        .slice(0, 5)
-        .map((n) => `${n.target.join(" ")} (${n.failureSummary.replace(/\s+/g, " ").trim()})`),
-    }));
-  }, tags);
+// axe's violations on the page as it stands (or in the part that within
+// names), each as "rule: what, where".
+async function violations(page, within) {
+  if (!(await page.evaluate(() => "axe" in globalThis))) await page.addScriptTag({ path: axePath });
+  const found = await page.evaluate(
+    async ([runOnly, within]) => {
+      const result = await globalThis.axe.run(within ?? document, {
+        runOnly: { type: "tag", values: runOnly },
+      });
+      return result.violations.map((v) => ({
+        id: v.id,
+        help: v.help,
+        nodes: v.nodes
+          .slice(0, 5)
+          .map((n) => `${n.target.join(" ")} (${n.failureSummary.replace(/\s+/g, " ").trim()})`),
+      }));
+    },
+    [tags, within],
+  );
   return found.map((v) => `${v.id}: ${v.help}\n    ${v.nodes.join("\n    ")}`);
 }
 
@@ -93,6 +97,45 @@ test("the stepper breaks no WCAG 2.2 A or AA rule, on a wide screen and a phone,
       await page.click("#step-next");
       for (const found of await violations(page))
         problems.push(`${width} px, ${colorScheme}: ${found}`);
+    } finally {
+      await view.close();
+    }
+  }
+  assert.deepEqual(problems, []);
+});
+
+// A highlighted line's text keeps its contrast on the line's tint: at each
+// step of times_table whose line about to run, or just run, holds a comment
+// (its line 6 does), in both themes.
+test("the stepper's highlighted lines, comments and all, break no WCAG 2.2 AA rule, light and dark", async () => {
+  const problems = [];
+  for (const colorScheme of ["light", "dark"]) {
+    const view = await openSitePage(browser, "times_table.html", { width: 1280, height: 800 });
+    try {
+      const { page } = view;
+      await page.emulateMedia({ colorScheme });
+      await settle(page, "times_table");
+      await page.click("#step-start");
+      await page.waitForFunction(() => globalThis.site?.stepper?.step === 0);
+      const count = await page.evaluate(() => globalThis.site.stepper.trace.steps.length);
+      const seen = new Set();
+      for (let k = 0; k < count; k++) {
+        await page.locator("#step-slider").fill(String(k));
+        const kinds = await page.evaluate(() =>
+          ["current", "ran"].filter((kind) =>
+            document.querySelector(`#step-code .line.${kind} .hljs-comment`),
+          ),
+        );
+        if (kinds.every((kind) => seen.has(kind))) continue;
+        for (const kind of kinds) seen.add(kind);
+        for (const found of await violations(page, "#step-code"))
+          problems.push(`${colorScheme}, step ${k + 1} (${kinds}): ${found}`);
+      }
+      assert.deepEqual(
+        [...seen].sort(),
+        ["current", "ran"],
+        `${colorScheme}: a comment on both kinds of line`,
+      );
     } finally {
       await view.close();
     }

@@ -342,3 +342,95 @@ test("what the terminal shows, output and lines typed in, reaches the accessibil
     );
     assert.equal(said.length, 1);
   }));
+
+// Where the focus is while stepping, and whether it shows: the focused
+// element is in sight (all of it, or half the screen's width and height of a
+// larger one), and nothing lies over it, the stepper's sticky parts above
+// all (WCAG 2.4.11): each of nine points over its part in sight finds it.
+// Also whether the step's line is in sight, in its pane and on the screen.
+function stepFocus() {
+  const element = document.activeElement;
+  const shown = () => {
+    const box = element.getBoundingClientRect();
+    const left = Math.max(box.left, 0);
+    const right = Math.min(box.right, innerWidth);
+    const top = Math.max(box.top, 0);
+    const bottom = Math.min(box.bottom, innerHeight);
+    if (
+      right - left < Math.min(box.width, innerWidth / 2) - 1 ||
+      bottom - top < Math.min(box.height, innerHeight / 2) - 1
+    )
+      return `out of sight (${Math.round(box.top)}..${Math.round(box.bottom)} of ${innerHeight})`;
+    for (const fx of [0.1, 0.5, 0.9])
+      for (const fy of [0.1, 0.5, 0.9]) {
+        const hit = document.elementFromPoint(
+          left + fx * (right - left),
+          top + fy * (bottom - top),
+        );
+        if (hit !== element && !element.contains(hit))
+          return `under ${hit?.tagName.toLowerCase()}.${hit?.className}`;
+      }
+    return null;
+  };
+  const line = document.querySelector("#step-code .line.current").getBoundingClientRect();
+  const pane = document.getElementById("step-code").getBoundingClientRect();
+  return {
+    inside: document.getElementById("stepper").contains(element),
+    name:
+      element.getAttribute("aria-label") || element.textContent.trim().slice(0, 30) || element.id,
+    hidden: shown(),
+    line:
+      line.height > 0 &&
+      line.top >= Math.max(pane.top, 0) - 1 &&
+      line.bottom <= Math.min(pane.bottom, innerHeight) + 1,
+    y: scrollY,
+  };
+}
+
+// A wide screen, a tablet, a phone, and 400% zoom of a 1280×1024 screen.
+// Where the stepper fits the screen, a Tab between its step buttons leaves
+// the page where it is, with the step's line in sight.
+for (const { width, height, fits } of [
+  { width: 1280, height: 800, fits: true },
+  { width: 900, height: 800, fits: true },
+  { width: 390, height: 844, fits: true },
+  { width: 320, height: 256, fits: false },
+]) {
+  test(`stepping at ${width}×${height}, each control that Tab and Shift+Tab reach shows, in sight and uncovered`, () =>
+    opened("times_table.html", { width, height }, async (page) => {
+      await settled(page);
+      await page.locator("button.step-session").first().click();
+      await page.waitForFunction(() => globalThis.site?.stepper?.trace, null, { timeout: 30000 });
+      assert.equal((await page.evaluate(stepFocus)).name, "Next step");
+      await press(page, ...Array(6).fill("ArrowRight")); // the loop's first pass
+      const problems = [];
+      const walked = [];
+      let last = await page.evaluate(stepFocus);
+      const look = async (key) => {
+        await page.keyboard.press(key);
+        const now = await page.evaluate(stepFocus);
+        if (!now.inside) return false;
+        walked.push(now.name);
+        if (now.hidden) problems.push(`${key} to ${now.name}: ${now.hidden}`);
+        // From one step button to the next, the page stays put, and the step's line in sight.
+        const buttons = [last, now].every((stop) =>
+          /^(First|Previous|Next|Last) step$/.test(stop?.name),
+        );
+        if (fits && buttons && (now.y !== last.y || (last.line && !now.line)))
+          problems.push(
+            `${key} to ${now.name}: the page scrolled ${now.y - last.y} px, the line ${now.line ? "in" : "out of"} sight`,
+          );
+        last = now;
+        return true;
+      };
+      // From Next back to the stepper's first control, then on to its last.
+      for (let i = 0; i < 30 && (await look("Shift+Tab")); i++);
+      await page.keyboard.press("Tab");
+      last = null;
+      for (let i = 0; i < 30 && (await look("Tab")); i++);
+      await snap(page, `step-focus-${width}x${height}`);
+      for (const name of ["Back to the terminal", "Copy the code", "First step", "Step"])
+        assert.ok(walked.includes(name), `${name} is not reached: ${walked}`);
+      assert.deepEqual(problems, []);
+    }));
+}

@@ -43,7 +43,7 @@ function tagControls() {
       (element.getClientRects().length > 0 || element.matches(".xterm-helper-textarea")) &&
       getComputedStyle(element).visibility !== "hidden",
   );
-  reachable.forEach((element, i) => (element.dataset.walk = String(i)));
+  for (const [i, element] of reachable.entries()) element.dataset.walk = String(i);
   return reachable.map((element) => {
     const name = element.getAttribute("aria-label") || element.textContent.trim().slice(0, 30);
     return `${element.tagName.toLowerCase()}${element.id ? `#${element.id}` : ""} ${name}`;
@@ -238,52 +238,116 @@ test("light, dark and a phone: screenshots, and the phone's chart fits until sho
   }
 });
 
-test("print shows the guide, the code with line numbers, the chart and the sessions, and no controls", async () => {
-  const name = "loop_break";
-  const view = await open(name);
-  try {
-    const { page } = view;
-    await page.emulateMedia({ media: "print", colorScheme: "dark" });
-    const facts = await page.evaluate(() => {
-      const shown = (element) =>
-        element.getClientRects().length > 0 && getComputedStyle(element).visibility !== "hidden";
-      const all = (selector) => [...document.querySelectorAll(selector)];
-      const line = document.querySelector("#main-cpp .line");
-      return {
-        controls: all(
-          "button, nav, input, .terminal-bar, #terminal, #terminal-status, .edit-bar, .step-hint",
-        )
-          .filter(shown)
-          .map((e) => e.outerHTML.slice(0, 60)),
-        lines: all("#main-cpp .line").filter(shown).length,
-        number: getComputedStyle(line, "::before").content,
-        chart: document.querySelector(".chart-box svg").getBoundingClientRect().width,
-        sessions: all(".session-text")
-          .filter(shown)
-          .map((e) => e.textContent),
-        background: getComputedStyle(document.body).backgroundColor,
-      };
-    });
-    assert.deepEqual(facts.controls, [], "controls shown in print");
-    assert.equal(
-      facts.lines,
-      fs
-        .readFileSync(path.join(repoDir, name, "main.cpp"), "utf8")
-        .trimEnd()
-        .split("\n").length,
-    );
-    assert.equal(facts.number, '"1"');
-    assert.ok(facts.chart > 400, `the chart is ${facts.chart} px wide`);
-    assert.deepEqual(
-      facts.sessions,
-      sessions(name).map(({ text }) => text),
-    );
-    assert.equal(facts.background, "rgb(255, 255, 255)", "light on white, even in the dark theme");
-    await page.screenshot({ path: path.join(screenshotDir, `${name}-print.png`), fullPage: true });
-    await page.pdf({ path: path.join(screenshotDir, `${name}-print.pdf`), format: "A4" });
-  } finally {
-    await view.close();
+// loop_break's chart is too large to print at 8 pt: it is printed in words.
+for (const name of ["loop_break", "times_table"]) {
+  test(`print shows ${name}'s guide, the code with line numbers, the chart or the chart in words, and the sessions, and no controls`, async () => {
+    const view = await open(name);
+    try {
+      const { page } = view;
+      await page.emulateMedia({ media: "print", colorScheme: "dark" });
+      const facts = await page.evaluate(() => {
+        const shown = (element) =>
+          element.getClientRects().length > 0 && getComputedStyle(element).visibility !== "hidden";
+        const all = (selector) => [...document.querySelectorAll(selector)];
+        const line = document.querySelector("#main-cpp .line");
+        return {
+          controls: all(
+            "button, nav, input, .terminal-bar, #terminal, #terminal-status, .edit-bar, .step-hint",
+          )
+            .filter(shown)
+            .map((e) => e.outerHTML.slice(0, 60)),
+          lines: all("#main-cpp .line").filter(shown).length,
+          number: getComputedStyle(line, "::before").content,
+          inWords: document.querySelector(".chart").dataset.print === "words",
+          chart: document.querySelector(".chart-box svg").getBoundingClientRect().width,
+          words: all(".chart-words li").filter((li) => shown(li) && li.offsetHeight > 0).length,
+          items: all(".chart-words li").length,
+          sessions: all(".session-text")
+            .filter(shown)
+            .map((e) => e.textContent),
+          background: getComputedStyle(document.body).backgroundColor,
+        };
+      });
+      assert.deepEqual(facts.controls, [], "controls shown in print");
+      assert.equal(
+        facts.lines,
+        fs
+          .readFileSync(path.join(repoDir, name, "main.cpp"), "utf8")
+          .trimEnd()
+          .split("\n").length,
+      );
+      assert.equal(facts.number, '"1"');
+      assert.equal(facts.inWords, name === "loop_break");
+      if (facts.inWords) assert.equal(facts.chart, 0, "the chart too large to print is printed");
+      else assert.ok(facts.chart > 400, `the chart is ${facts.chart} px wide`);
+      assert.ok(facts.items > 0 && facts.words === facts.items, "the chart in words, in full");
+      assert.deepEqual(
+        facts.sessions,
+        sessions(name).map(({ text }) => text),
+      );
+      assert.equal(
+        facts.background,
+        "rgb(255, 255, 255)",
+        "light on white, even in the dark theme",
+      );
+      await page.screenshot({
+        path: path.join(screenshotDir, `${name}-print.png`),
+        fullPage: true,
+      });
+      await page.pdf({ path: path.join(screenshotDir, `${name}-print.pdf`), format: "A4" });
+    } finally {
+      await view.close();
+    }
+  });
+}
+
+// On A4 paper, within the 12 mm margins that the print styles set (186 mm,
+// 703 px, wide), no text of any program's page is smaller than 8 pt, a
+// chart's labels at the size its box prints them; and the code of a program
+// of fewer than 40 lines asks to be kept on one page, which it fits.
+test("on paper, no text is smaller than 8 pt, and code of under 40 lines is kept on one page", async () => {
+  const problems = [];
+  for (const name of programs) {
+    const view = await open(name, { width: 703, height: 1000 });
+    try {
+      const { page } = view;
+      await page.emulateMedia({ media: "print" });
+      const facts = await page.evaluate(() => {
+        const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
+        let smallest = { pt: Infinity, text: "" };
+        for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+          const element = node.parentElement;
+          if (!node.textContent.trim() || element.getClientRects().length === 0) continue;
+          const style = getComputedStyle(element);
+          if (style.visibility === "hidden" || element.closest(".visually-hidden, .terminal-log"))
+            continue;
+          const box = element.getBoundingClientRect();
+          if (box.width === 0 || box.height === 0) continue;
+          // SVG text at the scale its chart is drawn at.
+          const scale = element instanceof SVGGraphicsElement ? element.getScreenCTM().a : 1;
+          const pt = parseFloat(style.fontSize) * scale * 0.75;
+          if (pt < smallest.pt) smallest = { pt, text: node.textContent.trim().slice(0, 40) };
+        }
+        const code = document.getElementById("main-cpp");
+        return {
+          smallest,
+          lines: code.querySelectorAll(".line").length,
+          keep: getComputedStyle(code).breakInside,
+          height: code.getBoundingClientRect().height,
+        };
+      });
+      if (facts.smallest.pt < 8)
+        problems.push(`${name}: ${facts.smallest.pt.toFixed(1)} pt, "${facts.smallest.text}"`);
+      // A4's 297 mm less its margins: 273 mm, 1032 px.
+      if (facts.lines < 40 && (facts.keep !== "avoid" || facts.height > 1032))
+        problems.push(
+          `${name}: ${facts.lines} lines, ${facts.height} px tall, break-inside ${facts.keep}`,
+        );
+    } finally {
+      await view.close();
+    }
   }
+  assert.deepEqual(problems, []);
 });
 
 test("forced colours keep the terminal's frame and the focus ring; less motion stops the cursor blinking", async () => {

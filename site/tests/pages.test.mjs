@@ -257,3 +257,28 @@ test("the build stops with a clear message, and leaves the old site, when someth
     fs.rmSync(work, { recursive: true, force: true });
   }
 });
+
+// assets/site.css is the parts' style files joined in styles.mjs's order,
+// each whole; a style file that the order does not name stops the build,
+// rather than being left out of the site unseen.
+test("site.css holds every part's style file, in order, and a style file left unnamed stops the build", async () => {
+  const { buildStyles, styleFiles } = await import("../build/styles.mjs");
+  const pageDir = path.join(repoDir, "site/page");
+  const built = fs.readFileSync(path.join(siteDir, "assets/site.css"), "utf8");
+  let from = 0;
+  for (const file of styleFiles) {
+    const text = fs.readFileSync(path.join(pageDir, file), "utf8").trimEnd();
+    const at = built.indexOf(text, from);
+    assert.ok(at >= from, `${file} is not in site.css whole, after the files before it`);
+    from = at + text.length;
+  }
+  const work = fs.mkdtempSync(path.join(os.tmpdir(), "site-styles-"));
+  try {
+    fs.cpSync(pageDir, work, { recursive: true });
+    fs.mkdirSync(path.join(work, "notes"));
+    fs.writeFileSync(path.join(work, "notes/notes.css"), ".notes {}\n");
+    assert.throws(() => buildStyles(work), /does not name notes\/notes\.css/);
+  } finally {
+    fs.rmSync(work, { recursive: true, force: true });
+  }
+});

@@ -130,18 +130,37 @@ async function stepFirstSession(page) {
   return page.evaluate(() => globalThis.site.stepper.trace.steps.length);
 }
 
-// Checks that the step's line is in sight in its pane, and the controls
-// on the screen; wide, also that the step's box is lit and in sight, and
-// that all five parts are on one screen.
-async function assertInSight(page, where, wide) {
+// Checks that the parts of the stepper that a screen shows are on it, the
+// step's line in sight in its pane and the step's box lit and in sight in
+// its: wide, all five parts on one screen; on a phone, the code's tab (or
+// the chart's) with the terminal, the variables and the controls, none of
+// them under the controls.
+async function assertInSight(page, where, view) {
   const at = await boxes(page);
-  const parts = wide ? ["code", "chart", "screen", "locals", "controls"] : ["controls"];
-  for (const part of parts)
+  const parts = {
+    wide: ["code", "chart", "screen", "locals", "controls"],
+    code: ["code", "screen", "locals", "controls"],
+    chart: ["chart", "screen", "locals", "controls"],
+  }[view];
+  for (const part of parts) {
     assert.ok(inside(at[part], at.viewport), `${where}: the ${part} is off the screen`);
-  assert.ok(inside(at.line, at.code), `${where}: the line is out of its pane's sight`);
-  if (wide)
+    if (part !== "controls")
+      assert.ok(
+        at[part].bottom <= at.controls.top + 1,
+        `${where}: the ${part} is under the controls`,
+      );
+  }
+  if (view !== "chart")
+    assert.ok(inside(at.line, at.code), `${where}: the line is out of its pane's sight`);
+  // A box wider than a phone's pane is in sight across the pane's width.
+  const across = (node, pane) =>
+    node.width > pane.width &&
+    inside({ ...node, left: pane.left, right: pane.right }, pane) &&
+    node.left <= pane.left &&
+    node.right >= pane.right;
+  if (view !== "code")
     assert.ok(
-      at.node && inside(at.node, at.chart),
+      at.node && (inside(at.node, at.chart) || (view === "chart" && across(at.node, at.chart))),
       `${where}: the box is not lit, or out of its pane's sight`,
     );
 }
@@ -170,7 +189,7 @@ for (const { width, height } of [
       for (let k = 0; k < count; k++) {
         if (k > 0) await next.click();
         await assertShows(page, k, timesTable, where);
-        await assertInSight(page, `${where}, step ${k + 1}`, width === 1280);
+        await assertInSight(page, `${where}, step ${k + 1}`, width === 1280 ? "wide" : "code");
         if (k === 5) {
           // A click may have scrolled the page to its button: the stepper as it opens, at the top.
           await page.evaluate(() => document.getElementById("stepper").scrollIntoView());
@@ -192,14 +211,20 @@ for (const { width, height } of [
       await assertShows(page, count - 2, timesTable, `${where}, last but one`);
 
       if (width === 390) {
-        // The chart is a tab of its own, with the lit box in sight.
+        // The chart is a tab of its own: at each step, the lit box in sight
+        // in it, with the terminal and the variables.
         await page.getByRole("tab", { name: "Chart" }).click();
+        await page.evaluate(() => document.getElementById("stepper").scrollIntoView());
+        await page.getByRole("button", { name: "First step", exact: true }).click();
+        for (let k = 0; k < count; k++) {
+          if (k > 0) await next.click();
+          await assertInSight(page, `${where}, the chart's tab, step ${k + 1}`, "chart");
+          if (k === 5)
+            await page.screenshot({
+              path: path.join(screenshotDir, `step-times_table-390-chart.png`),
+            });
+        }
         const at = await boxes(page);
-        assert.ok(
-          inside(at.node, at.chart),
-          `${where}: the chart's box is out of sight in its tab`,
-        );
-        await page.screenshot({ path: path.join(screenshotDir, `step-times_table-390-chart.png`) });
         // Scrolled down the page, the controls are still at hand.
         await page.evaluate(() => scrollBy(0, 300));
         assert.ok(
@@ -467,7 +492,7 @@ for (const program of programs) {
       const count = await stepFirstSession(page);
       for (let k = 0; k < count; k++) {
         if (k > 0) await page.keyboard.press("ArrowRight");
-        await assertInSight(page, `${program}, step ${k + 1}`, true);
+        await assertInSight(page, `${program}, step ${k + 1}`, "wide");
       }
       assert.equal(
         await page.evaluate(() => globalThis.site.stepper.step),
