@@ -98,7 +98,7 @@ function printable(svg) {
 // visually hidden element inside the box (whose content a screen reader
 // does not read again: an image's content is presentational), so that the
 // description is heard whether or not the disclosure is open. A button
-// (page/guide/chart-size.js) shows a chart that is shrunk to the page at
+// (page/chart/chart-size.js) shows a chart that is shrunk to the page at
 // its full size, to scroll. A chart too large to print legibly is marked
 // data-print="words".
 /**

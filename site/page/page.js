@@ -4,11 +4,11 @@
 // wires them together with their events: no part touches another's
 // elements, and nothing polls. docs/design.md lists the events.
 import { Terminal } from "@xterm/xterm";
+import { chartSize } from "./chart/chart-size.js";
 import { fromBase64 } from "./core/base64.js";
 import { site } from "./core/handle.js";
 import { fileMissing, noWebAssembly } from "./core/messages.js";
 import { createEditor } from "./editor/editor.js";
-import { chartSize } from "./guide/chart-size.js";
 import { copyButtons, copyText } from "./guide/copy.js";
 import { createStepper, noStepping } from "./stepper/stepper.js";
 import { cannotRun, createTerminal } from "./terminal/terminal.js";
