@@ -260,8 +260,10 @@ export function stepView(table, trace, k, chunks, command) {
   function running(i) {
     const found = [];
     const ended = new Set();
+    const loops = Object.values(chart.nodes).filter((node) => node.loop).length;
     let after = path[i];
     for (const id of history(i)) {
+      if (found.length + ended.size === loops) break; // each loop told
       const node = chart.nodes[id];
       if (node?.loop && !ended.has(id) && !found.includes(id)) {
         const out = chart.edges.find((e) => e.from === id && /^no\b/.test(e.label));
@@ -393,9 +395,10 @@ export function stepView(table, trace, k, chunks, command) {
   const spoken = (local) => `${local.name} = ${local.value === "?" ? "no value yet" : local.value}`;
   const parts = [];
   if (decision) parts.push(decision);
-  if (!before && shown.length) parts.push(shown.map(spoken).join(", "));
-  const changed = shown.filter((local) => local.changed);
-  if (changed.length) parts.push(`changed: ${changed.map(spoken).join(", ")}`);
+  if (shown.length)
+    parts.push(
+      shown.map((local) => spoken(local) + (local.changed ? " (changed)" : "")).join(", "),
+    );
   const wrote = before
     ? decoder.decode(
         trace.output.subarray(before.output, waits ? trace.output.length : step.output),

@@ -408,15 +408,15 @@ test("what a screen reader hears of a step: its line and code, the decision, wha
   // The code and the output quoted are cut at 60 characters.
   assert.equal(
     said(1),
-    'Step 2 of 6, line 6, "int num; std::cout << "Num? "; std::cin >> num; // a comment…": wrote "Num?".',
+    'Step 2 of 6, line 6, "int num; std::cout << "Num? "; std::cin >> num; // a comment…": num = no value yet, x = no value yet; wrote "Num?".',
   );
   assert.equal(
     said(2),
-    'Step 3 of 6, line 7, "for (int i = 1; i <= 3; i++)": changed: num = 3, x = 0.1, i = 1.',
+    'Step 3 of 6, line 7, "for (int i = 1; i <= 3; i++)": num = 3 (changed), x = 0.1 (changed), i = 1 (changed).',
   );
   assert.equal(
     said(4),
-    'Step 5 of 6, line 8, "std::cout << i << std::endl;": i <= 3 is true, so the loop runs again; changed: x = -0, i = 2; wrote "1".',
+    'Step 5 of 6, line 8, "std::cout << i << std::endl;": i <= 3 is true, so the loop runs again; num = 3, x = -0 (changed), i = 2 (changed); wrote "1".',
   );
   const long = {
     ...trace,
@@ -425,11 +425,11 @@ test("what a screen reader hears of a step: its line and code, the decision, wha
   };
   assert.equal(
     said(4, long),
-    `Step 5 of 6, line 8, "std::cout << i << std::endl;": i <= 3 is true, so the loop runs again; changed: x = -0, i = 2; wrote "${"7".repeat(60)}…".`,
+    `Step 5 of 6, line 8, "std::cout << i << std::endl;": i <= 3 is true, so the loop runs again; num = 3, x = -0 (changed), i = 2 (changed); wrote "${"7".repeat(60)}…".`,
   );
   const capped = { ...trace, capped: true };
   assert.match(
     said(5, capped),
-    /so the loop of line 7 ends; wrote "2"\. The trace stops here, at 6 steps\.$/,
+    /so the loop of line 7 ends; num = 3, x = -0; wrote "2"\. The trace stops here, at 6 steps\.$/,
   );
 });
