@@ -38,6 +38,7 @@ export const UNSET_BYTE = 0xaa;
  * @property {(import("./instrument.mjs").Row & {target?: string | null, place?: object | null})[]} rows
  * @property {import("./instrument.mjs").Local[]} locals
  * @property {Record<string, string>} scopes
+ * @property {string[]} source  main.cpp's lines, for the words of a step
  * @property {{nodes: object, edges: object[]}} [chart]
  */
 
@@ -68,7 +69,14 @@ export function traceBuild({
     run([...target, "-Os", tracedIr, "-o", wasmFile, ...linkFlags, "-Wl,--strip-all"]);
     return {
       wasm: fs.readFileSync(wasmFile),
-      table: { program: name, unset: UNSET_BYTE, rows, locals, scopes },
+      table: {
+        program: name,
+        unset: UNSET_BYTE,
+        rows,
+        locals,
+        scopes,
+        source: fs.readFileSync(sourceFile, "utf8").split("\n"),
+      },
     };
   } finally {
     fs.rmSync(dir, { recursive: true, force: true });

@@ -12,10 +12,13 @@ const script = path.join(root, "site/tests/gdb_steps.py");
 /**
  * Runs the debug build of program under gdb on input (a string or a Buffer)
  * and returns gdb_steps.py's result: { steps: [{ line, locals, output }],
- * capped, exitStatus? }, each local { name, type, value, bits? }, value null
- * while not assigned, output a latin1 string (Buffer.from(output, "latin1")).
+ * capped, waiting, exitStatus? }, each local { name, type, value, bits? },
+ * value null while not assigned, output a latin1 string
+ * (Buffer.from(output, "latin1")). With wait, input is what has been typed
+ * so far: the run stops where it reads past it, as at a terminal it would
+ * wait (waiting is then true), its last step standing in that read.
  */
-export async function gdbSteps(program, input) {
+export async function gdbSteps(program, input, { wait = false } = {}) {
   const dir = mkdtempSync(path.join(tmpdir(), "gdb-steps-"));
   try {
     const files = { STEPS_INPUT: "input", STEPS_OUTPUT: "output", STEPS_RESULT: "result.json" };
@@ -25,7 +28,11 @@ export async function gdbSteps(program, input) {
       execFile(
         "gdb",
         ["-nx", "-batch", "-q", "-x", script, path.join(debugDir, program)],
-        { env: { ...process.env, ...files }, timeout: 60000, maxBuffer: 64 << 20 },
+        {
+          env: { ...process.env, ...files, STEPS_WAIT: wait ? "1" : "0" },
+          timeout: 60000,
+          maxBuffer: 64 << 20,
+        },
         (error, _stdout, stderr) => {
           if (error)
             reject(

@@ -19,6 +19,11 @@
 # unsigned integer, for an exact comparison; a value that JSON cannot hold
 # (nan, inf) is written as a string. "output" is standard output so far, one
 # character per byte (latin1). "exitStatus" is there when the program exited.
+#
+# With STEPS_WAIT=1 the input is what has been typed at a terminal so far: a
+# read of standard input once all of it has been read is where the program
+# would wait for more. The run stops there ("waiting" is then true), and its
+# last step is main's line, locals and output as they stand in that read.
 import json
 import math
 import os
@@ -28,9 +33,10 @@ import gdb
 
 FILL = 0xAA
 MAX_STEPS = int(os.environ.get("STEPS_MAX", 10000))
+WAIT = os.environ.get("STEPS_WAIT") == "1"
 
 paths = {key: os.environ[key] for key in ("STEPS_INPUT", "STEPS_OUTPUT", "STEPS_RESULT")}
-for key in [*paths, "STEPS_MAX"]:  # the program gets gdb's environment, less these
+for key in [*paths, "STEPS_MAX", "STEPS_WAIT"]:  # the program gets gdb's environment, less these
     gdb.execute("unset environment " + key)
 for setting in ("pagination off", "confirm off", "debuginfod enabled off",
                 "width unlimited", "height unlimited", "breakpoint pending off",
@@ -100,6 +106,39 @@ def step():
     return {"line": where.line, "locals": local_numbers(frame), "output": written}
 
 
+class ReadsPastInput(gdb.Function):
+    """$_reads_past_input(): whether the program is stopped on entering a
+    read(2) of standard input with all of the input read (x86-64: at a
+    syscall's entry $rax is -ENOSYS, and $rdi is its first argument)."""
+
+    def __init__(self):
+        super().__init__("_reads_past_input")
+        self.hit = False
+
+    def invoke(self):
+        if int(gdb.parse_and_eval("$rax")) != -38 or int(gdb.parse_and_eval("$rdi")) != 0:
+            return 0
+        with open("/proc/%d/fdinfo/0" % gdb.selected_inferior().pid) as info:
+            at = next(int(line.split()[1]) for line in info if line.startswith("pos:"))
+        self.hit = at >= os.path.getsize(paths["STEPS_INPUT"])
+        return int(self.hit)
+
+
+reads_past_input = ReadsPastInput()
+
+
+def waiting_step():
+    """The step where the run waits: main's frame, in the read."""
+    frame = gdb.newest_frame()
+    while frame is not None and frame.name() != "main":
+        frame = frame.older()
+    if frame is None:
+        raise gdb.GdbError("the run waits for input outside main")
+    with open(paths["STEPS_OUTPUT"], "rb") as output:
+        written = output.read().decode("latin1")
+    return {"line": frame.find_sal().line, "locals": local_numbers(frame), "output": written}
+
+
 def trace():
     gdb.execute("break main", to_string=True)
     gdb.execute("run < %s > %s" % (shlex.quote(paths["STEPS_INPUT"]),
@@ -112,17 +151,26 @@ def trace():
     fp = int(gdb.parse_and_eval("$rbp"))
     gdb.selected_inferior().write_memory(sp, bytes([FILL]) * (fp - sp))
 
+    if WAIT:
+        gdb.execute("catch syscall read", to_string=True)
+        gdb.execute("condition $bpnum $_reads_past_input()", to_string=True)
+
     steps = []
     while running() and in_main() and len(steps) < MAX_STEPS:
         steps.append(step())
         gdb.execute("next", to_string=True)
-    capped = running() and in_main()
-    if capped:
+        if reads_past_input.hit:
+            break
+    waiting = reads_past_input.hit
+    if waiting:
+        steps[-1] = waiting_step()
+    capped = not waiting and running() and in_main()
+    if capped or waiting:
         gdb.execute("kill", to_string=True)
     elif running():
         gdb.execute("continue", to_string=True)  # out of main: let it exit
 
-    result = {"steps": steps, "capped": capped}
+    result = {"steps": steps, "capped": capped, "waiting": waiting}
     if exit_status and exit_status[0] is not None:
         result["exitStatus"] = exit_status[0]
     with open(paths["STEPS_RESULT"], "w") as out:

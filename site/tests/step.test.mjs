@@ -37,6 +37,7 @@ function shownStep() {
     [...stepper.querySelectorAll(`.step-code mark.${kind}`)].map((e) => e.textContent).join("");
   return {
     text: document.getElementById("step-text").textContent,
+    said: document.getElementById("step-said").textContent,
     current: line("current"),
     ran: line("ran"),
     currentColumns: marks("current"),
@@ -68,7 +69,13 @@ async function assertShows(page, k, lines, where) {
   const columns = (place) =>
     place && place.from != null ? lines[place.line - 1].slice(place.from - 1, place.to) : "";
   assert.equal(shown.text, expected.text, `${at}: the step's words`);
-  assert.deepEqual(shown.current, [expected.place.line], `${at}: the line about to run`);
+  assert.equal(shown.said, expected.said, `${at}: what a screen reader hears`);
+  // At a run's end step, after main has returned, no line is about to run.
+  assert.deepEqual(
+    shown.current,
+    expected.place ? [expected.place.line] : [],
+    `${at}: the line about to run`,
+  );
   assert.deepEqual(shown.ran, expected.ran ? [expected.ran.line] : [], `${at}: the line just run`);
   assert.equal(shown.currentColumns, columns(expected.place), `${at}: the columns about to run`);
   assert.equal(shown.ranColumns, columns(expected.ran), `${at}: the columns just run`);
@@ -149,6 +156,16 @@ async function assertInSight(page, where, view) {
         at[part].bottom <= at.controls.top + 1,
         `${where}: the ${part} is under the controls`,
       );
+  }
+  // A run's end step, after main has returned, has no line to run and no box lit.
+  const ended = await page.evaluate(() => {
+    const { trace, step } = globalThis.site.stepper;
+    return trace.steps[step].end === true;
+  });
+  if (ended) {
+    assert.equal(at.line, null, `${where}: a line is marked at the end`);
+    assert.equal(at.node, null, `${where}: a box is lit at the end`);
+    return;
   }
   if (view !== "chart")
     assert.ok(inside(at.line, at.code), `${where}: the line is out of its pane's sight`);
@@ -270,6 +287,17 @@ test("stepping works from the keyboard alone", async () => {
     await page.keyboard.press("Enter");
     await stepping(page);
     assert.equal(await focused(), "Next step", "stepping begins at the controls");
+    // The keys are said beside the controls, and the controls are described by them.
+    assert.ok(await page.isVisible("#step-keys"));
+    assert.equal(
+      await page.textContent("#step-keys"),
+      "← → previous, next step · Home End first, last step · Esc back to the terminal",
+    );
+    assert.equal(await page.getAttribute("#step-controls", "aria-describedby"), "step-keys");
+    assert.equal(await page.getAttribute("#step-said", "aria-live"), "polite");
+    // The legend says what a value shown as ? is.
+    assert.ok(await page.isVisible("#step-unset"));
+    assert.equal(await page.textContent("#step-unset"), "?A question mark: not yet given a value");
     const count = await page.evaluate(() => globalThis.site.stepper.trace.steps.length);
     const keys = [
       ["ArrowRight", 1],
@@ -362,13 +390,15 @@ const runs = [
     act: async () => {},
     state: "waiting",
     note: /waits for input at its last step/,
+    last: /\. The run waits here for input\.$/,
   },
   {
     name: "a run ended by Ctrl-C",
     program: "times_table",
     act: (page) => page.keyboard.press("Control+C"),
     state: "waiting",
-    note: /waits for input/,
+    note: /^Ctrl-C stopped this run as it waited for input, at its last step \(exit status 130\)\.$/,
+    last: /\. Ctrl-C stopped the run here, as it waited for input \(exit status 130\)\.$/,
   },
   {
     name: "a run part-way, after one line of two",
@@ -376,6 +406,8 @@ const runs = [
     act: (page) => answer(page, "3"),
     state: "waiting",
     note: /waits for input/,
+    // std::cin >> a >> b has read a, and waits for b.
+    last: /, line 10: a = 3, b = 0\. The run waits here for input\.$/,
   },
   {
     name: "a program that reads nothing",
@@ -383,10 +415,11 @@ const runs = [
     act: async () => {},
     state: "exited",
     note: null,
+    last: /^Step \d+ of \d+: the program has ended, with exit status 0\.$/,
   },
 ];
 
-for (const { name, program, act, state, note } of runs) {
+for (const { name, program, act, state, note, last } of runs) {
   test(`${name} can be stepped through`, async () => {
     const opened = await openSitePage(browser, `${program}.html`);
     const { page } = opened;
@@ -406,6 +439,7 @@ for (const { name, program, act, state, note } of runs) {
       await assertShows(page, 0, lines, program);
       await page.getByRole("button", { name: "Last step", exact: true }).click();
       await assertShows(page, trace.steps.length - 1, lines, program);
+      assert.match(await page.textContent("#step-text"), last);
       // The terminal's run goes on where it was.
       await page.getByRole("button", { name: "Back to the terminal" }).click();
       assert.ok(await page.isVisible("#terminal"));

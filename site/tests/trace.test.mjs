@@ -50,6 +50,48 @@ const float = (bits) => new Float32Array(new Uint32Array([bits]).buffer)[0];
 const gdbValue = (local) =>
   local.value === null ? null : local.bits !== undefined ? float(local.bits) : local.value;
 
+// Our steps and gdb's, compared step for step: the first that differs
+// fails. A run that exited ends, in ours, with a step past main's return
+// that holds the exit status, which gdb gives as the program exits.
+function assertSameSteps(table, trace, gdb, what) {
+  const output = Buffer.from(trace.output);
+  const steps = trace.steps.filter((step) => !step.end);
+  const ended = trace.steps.filter((step) => step.end);
+  if (trace.state === "exited") {
+    assert.equal(ended.length, 1, `${what}: one end step`);
+    assert.equal(trace.steps.at(-1), ended[0], `${what}: the end step is the last`);
+    assert.equal(ended[0].output, trace.output.length, `${what}: the end step's output`);
+    assert.equal(trace.status, gdb.exitStatus, `${what}: the exit status`);
+  } else {
+    assert.equal(ended.length, 0, `${what}: no end step`);
+  }
+  const ours = steps.map((step) => ({
+    line: step.line,
+    locals: table.locals.flatMap((local, i) =>
+      step.values[i] === undefined ? [] : [{ name: local.name, value: step.values[i] }],
+    ),
+    output: output.subarray(0, step.output).toString("latin1"),
+  }));
+  const theirs = gdb.steps.map((step) => ({
+    line: step.line,
+    locals: step.locals.map((local) => ({ name: local.name, value: gdbValue(local) })),
+    output: step.output,
+  }));
+  const first = theirs.findIndex((step, i) => JSON.stringify(step) !== JSON.stringify(ours[i]));
+  if (first >= 0 || ours.length !== theirs.length) {
+    const at = first >= 0 ? first : Math.min(ours.length, theirs.length);
+    assert.deepEqual(
+      ours[at],
+      theirs[at],
+      `${what}: step ${at + 1} of ${theirs.length} (ours has ${ours.length})`,
+    );
+  }
+}
+
+// What has been typed when a run waits for its next line: each of the
+// lines' beginnings, short of all of them.
+const typedSoFar = (lines) => lines.map((_, n) => lines.slice(0, n).map((line) => `${line}\n`));
+
 for (const program of programs) {
   test(program, async () => {
     const { module, table } = traced(path.join(siteDir, `${program}.trace.js`));
@@ -57,49 +99,54 @@ for (const program of programs) {
       ({ screen }) => `${typedLines(program, screen).join("\n")}\n`,
     );
     const inputs = [...new Set([...guide, ...odd])];
+    // Where the browser build reads a number differently (salary_tax's
+    // libc++, held against the native build in site.native), its steps
+    // differ too.
+    const same = (input) => {
+      if (runWasm(program, input).output.equals(runNative(program, input).output)) return true;
+      assert.equal(program, "salary_tax", `the builds differ on ${JSON.stringify(input)}`);
+      return false;
+    };
     const checked = await Promise.all(
       inputs.map(async (input) => {
-        // Where the browser build reads a number differently (salary_tax's
-        // libc++, held against the native build in site.native), its steps
-        // differ too.
-        if (!runWasm(program, input).output.equals(runNative(program, input).output)) {
-          assert.equal(program, "salary_tax", `the builds differ on ${JSON.stringify(input)}`);
-          return 0;
-        }
+        if (!same(input)) return 0;
         const chunks = [encoder.encode(input), new Uint8Array()];
         const trace = traceProgram(module, table, chunks);
         const gdb = await gdbSteps(program, input);
         const what = `${program} with input ${JSON.stringify(input)}`;
         assert.equal(trace.state, "exited", what);
         assert.equal(gdb.capped, false, what);
-        const output = Buffer.from(trace.output);
-        const ours = trace.steps.map((step) => ({
-          line: step.line,
-          locals: table.locals.flatMap((local, i) =>
-            step.values[i] === undefined ? [] : [{ name: local.name, value: step.values[i] }],
-          ),
-          output: output.subarray(0, step.output).toString("latin1"),
-        }));
-        const theirs = gdb.steps.map((step) => ({
-          line: step.line,
-          locals: step.locals.map((local) => ({ name: local.name, value: gdbValue(local) })),
-          output: step.output,
-        }));
-        const first = theirs.findIndex(
-          (step, i) => JSON.stringify(step) !== JSON.stringify(ours[i]),
-        );
-        if (first >= 0 || ours.length !== theirs.length) {
-          const at = first >= 0 ? first : Math.min(ours.length, theirs.length);
-          assert.deepEqual(
-            ours[at],
-            theirs[at],
-            `${what}: step ${at + 1} of ${theirs.length} (ours has ${ours.length})`,
-          );
-        }
+        assert.equal(gdb.waiting, false, what);
+        assertSameSteps(table, trace, gdb, what);
         return 1;
       }),
     );
     assert.ok(checked.reduce((a, b) => a + b) > 0);
+
+    // A run waiting for its next line, typed one line at a time: its last
+    // step stands in the read, with the locals as that read has left them
+    // (a >> b that has read a), as gdb shows them stopped there.
+    const typed = sessions(program).flatMap(({ screen }) =>
+      typedSoFar(typedLines(program, screen)),
+    );
+    const unique = [...new Map(typed.map((lines) => [lines.join(""), lines])).values()];
+    const waited = await Promise.all(
+      unique.map(async (lines) => {
+        const input = lines.join("");
+        if (!same(input)) return 0;
+        const trace = traceProgram(
+          module,
+          table,
+          lines.map((line) => encoder.encode(line)),
+        );
+        const gdb = await gdbSteps(program, input, { wait: true });
+        const what = `${program} waiting after ${JSON.stringify(input)}`;
+        assert.equal(trace.state, gdb.waiting ? "waiting" : "exited", what);
+        assertSameSteps(table, trace, gdb, what);
+        return gdb.waiting ? 1 : 0;
+      }),
+    );
+    if (unique.length) assert.ok(waited.reduce((a, b) => a + b) > 0, `${program}: no run waited`);
   });
 }
 
@@ -115,7 +162,7 @@ test("a run without end is traced to 10,000 steps, and the trace says so", () =>
   );
 });
 
-test("a run that waits for input is traced up to its read", () => {
+test("a run that waits for input is traced up to its read, where its locals stand", () => {
   const { module, table } = traced(path.join(siteDir, "compare_two.trace.js"));
   const chunks = [encoder.encode("5\n")];
   const trace = traceProgram(module, table, chunks);
@@ -127,6 +174,12 @@ test("a run that waits for input is traced up to its read", () => {
     chunks,
     "$ build/default/bin/compare_two",
   );
-  assert.match(last.text, /, line 10: a = 0, b = 0$/);
+  // std::cin >> a >> b has read a, and waits for b.
+  assert.match(last.text, /, line 10: a = 5, b = 0\. The run waits here for input\.$/);
   assert.equal(last.screen, "$ build/default/bin/compare_two\nEnter two numbers\n5\n");
+  const stopped = stepView(table, { ...trace, stopped: true }, trace.steps.length - 1, chunks, "");
+  assert.match(
+    stopped.text,
+    /Ctrl-C stopped the run here, as it waited for input \(exit status 130\)\.$/,
+  );
 });

@@ -30,6 +30,9 @@ import { runProgram } from "./run.js";
  *   value, null before it is first assigned, undefined out of its scope;
  *   via, the chart targets passed since the step before, ending with this
  *   step's. reads says at which output length each chunk was first read.
+ *   A run that waits has its last step's values and output as they stand
+ *   in the read; a run that exited ends with a step {end: true, row: -1,
+ *   line: 0}, after main has returned, where no local is in scope.
  */
 export function traceProgram(module, table, chunks, options) {
   const maxSteps = options?.maxSteps || STEP_CAP;
@@ -138,27 +141,57 @@ export function traceProgram(module, table, chunks, options) {
       read: (chunk) => reads.push({ chunk, at: view.written() }),
     };
   });
+  const last = steps[steps.length - 1];
+  if (result.state === "waiting" && last) {
+    // The run stands in a read: its last step shows the locals as they are
+    // there (a >> b has read a), as gdb shows them stopped in the read.
+    last.values = locals.map((local, i) =>
+      !visible[last.row][i] ? undefined : addresses[i] ? value(local, addresses[i]) : null,
+    );
+    last.output = run.written();
+  } else if (result.state === "exited" && last) {
+    // The end, as gdb reports the program's exit: main's locals are gone.
+    steps.push({
+      row: -1,
+      line: 0,
+      end: true,
+      output: result.output.length,
+      input: run.typed(),
+      values: locals.map(() => undefined),
+      via: [],
+    });
+  }
   return Object.assign(result, { steps, reads, capped });
 }
+
+// The most characters of code or output that a step's announcement quotes.
+const QUOTED = 60;
 
 /**
  * What step k of a trace shows: the code to mark, the chart's target and
  * the edge just taken, the locals, the terminal's text, and all of it in
- * words for a screen reader.
- * @returns {{line: number, place: {line: number, from: ?number, to: ?number},
- *   ran: ?{line: number, from: ?number, to: ?number}, target: string,
+ * words: text, shown under the step buttons, and said, what a screen
+ * reader hears of the step (the line's code, the decision or jump just
+ * made, the variables that changed and the output the step wrote, in one
+ * sentence). A trace with stopped set (the stepper sets it when Ctrl-C
+ * ended the terminal's run) was stopped at its last step.
+ * @returns {{line: number, place: ?{line: number, from: ?number, to: ?number},
+ *   ran: ?{line: number, from: ?number, to: ?number}, target: ?string,
  *   edge: ?{from: string, to: string, label: string, element: string},
  *   locals: {name: string, value: string, changed: boolean}[],
- *   decision: ?string, text: string, screen: string}}
+ *   decision: ?string, text: string, said: string, screen: string}}
+ *   place is null at a run's end step, after main has returned.
  */
 export function stepView(table, trace, k, chunks, command) {
   const { rows, locals, chart } = table;
+  const count = trace.steps.length;
   const step = trace.steps[k];
   const before = k > 0 ? trace.steps[k - 1] : null;
-  const row = rows[step.row];
-  const place = row.place || { line: row.line, from: null, to: null };
-  const ran = before ? rows[before.row].place || { line: before.line, from: null, to: null } : null;
-  const target = row.target;
+  const placeOf = (s) =>
+    s.end ? null : rows[s.row].place || { line: s.line, from: null, to: null };
+  const place = placeOf(step);
+  const ran = before ? placeOf(before) : null;
+  const target = step.end ? null : rows[step.row].target;
 
   // A float in the shortest form that reads back as the same float; any
   // other number as it is.
@@ -191,55 +224,153 @@ export function stepView(table, trace, k, chunks, command) {
   // The edge just taken: the last move between two targets on the way here.
   const path = [before ? rows[before.row].target : null, ...step.via].filter(Boolean);
   let edge = null;
-  let decision = null;
   const findEdge = (a, b) => {
     if (b.includes("->")) return chart.edges.find((e) => `${e.from}->${e.to}` === b) || null;
     if (a.includes("->")) return chart.edges.find((e) => `${e.from}->${e.to}` === a) || null;
     return chart.edges.find((e) => e.from === a && e.to === b) || null;
   };
   for (let i = path.length - 1; i > 0 && !edge; i--) edge = findEdge(path[i - 1], path[i]);
-  // The last decision passed on the way here, in words.
-  for (let i = path.length - 1; i > 0 && !decision; i--) {
-    const e = findEdge(path[i - 1], path[i]);
-    const node = e && chart.nodes[e.from];
-    if (node?.decision && path[i - 1] === e.from)
-      decision = outcome(node, e, i > 1 ? path[i - 2] : null);
+
+  const label = (id) => (chart.nodes[id] ? chart.nodes[id].label : id);
+  const lineOf = (id) => rows.find((row) => row.target === id)?.line;
+  const loopName = (ids) => {
+    const lines = ids.map(lineOf).sort((a, b) => a - b);
+    return lines.length === 1
+      ? `the loop of line ${lines[0]}`
+      : `the loops of lines ${lines.join(" and ")}`;
+  };
+  const inBody = (node, id) => node.body.some((part) => id === part || id.startsWith(`${part}->`));
+
+  // The targets passed before path[i], latest first, back over the steps
+  // before this one.
+  function* history(i) {
+    for (let j = i - 1; j >= 0; j--) yield path[j];
+    for (let j = k - 1; j >= 0; j--) {
+      const via = trace.steps[j].via;
+      for (let m = via.length - 1; m >= 0; m--) yield via[m];
+    }
+  }
+  // The target passed before path[i] (another than path[i] itself).
+  function cameTo(i) {
+    for (const id of history(i)) if (id !== path[i]) return id;
+    return null;
+  }
+  // The loops still running at path[i], innermost first: those whose test
+  // was last passed the way into their body.
+  function running(i) {
+    const found = [];
+    const ended = new Set();
+    const loops = Object.values(chart.nodes).filter((node) => node.loop).length;
+    let after = path[i];
+    for (const id of history(i)) {
+      if (found.length + ended.size === loops) break; // each loop told
+      const node = chart.nodes[id];
+      if (node?.loop && !ended.has(id) && !found.includes(id)) {
+        const out = chart.edges.find((e) => e.from === id && /^no\b/.test(e.label));
+        if (out && (after === out.to || after === `${id}->${out.to}`)) ended.add(id);
+        else found.push(id);
+      }
+      after = id;
+    }
+    return found;
   }
 
-  // came: the target before the decision, to tell a loop's first pass.
-  function outcome(node, e, came) {
-    const label = node.label;
-    const next = chart.nodes[e.to] ? chart.nodes[e.to].label : e.to;
+  // A decision's outcome in words; came: the target before the decision,
+  // to tell a loop's first pass from the next ones.
+  function outcome(id, e, came) {
+    const node = chart.nodes[id];
+    const next = label(e.to);
     const branch = /^(yes|no)(?::\s*(.*))?$/.exec(e.label);
     if (branch) {
       const truth = branch[1] === "yes" ? "true" : "false";
-      if (branch[2]) return `${label} is ${truth}, so ${branch[2]}: next, ${next}`;
+      if (branch[2]) return `${node.label} is ${truth}, so ${branch[2]}: next, ${next}`;
       if (node.loop) {
-        const again =
-          came !== null && node.body.some((id) => came === id || came.startsWith(`${id}->`));
+        if (branch[1] === "no") return `${node.label} is ${truth}, so ${loopName([id])} ends`;
+        const again = came !== null && inBody(node, came);
         const runs = again ? "the loop runs again" : "the loop's first pass begins";
-        return `${label} is ${truth}, so ${branch[1] === "yes" ? runs : "the loop ends"}`;
+        return `${node.label} is ${truth}, so ${runs}`;
       }
-      return `${label} is ${truth}, so next: ${next}`;
+      return `${node.label} is ${truth}, so next: ${next}`;
     }
-    const on = /\((.*)\)/.exec(label);
-    const what = on ? on[1] : label;
+    const on = /\((.*)\)/.exec(node.label);
+    const what = on ? on[1] : node.label;
     if (/^case /.test(e.label)) return `${what} is ${e.label.slice(5)}, so it goes to ${e.label}`;
     if (e.label === "default") return `${what} matches no case, so it goes to default`;
     return `${e.label}: next, ${next}`;
   }
 
-  const values = shown.map((local) => `${local.name} = ${local.value}`).join(", ");
-  let text = `Step ${k + 1} of ${trace.steps.length}, line ${step.line}: ${values}`;
-  if (decision) text += `. ${decision}.`;
-  if (k === trace.steps.length - 1 && trace.capped) {
-    text += `${decision ? " " : ". "}The trace stops here, at ${trace.steps.length.toLocaleString("en")} steps.`;
+  // A jump just made (break, continue, a case's fall-through, goto), the
+  // edge e that arrives at path[i], in words; null for an edge that is none.
+  function jump(e, i) {
+    const next = label(e.to);
+    const loops = () => running(i - 1);
+    if (e.label === "break") {
+      const loop = loops()[0];
+      const ends =
+        loop && !inBody(chart.nodes[loop], e.to) ? `${loopName([loop])} ends` : "the switch ends";
+      return `break: ${ends}, so next: ${next}`;
+    }
+    if (e.label === "continue") {
+      const loop = loops()[0];
+      const pass = loop ? `this pass of ${loopName([loop])}` : "this pass";
+      return `continue: the rest of ${pass} is skipped, so next: ${next}`;
+    }
+    if (/fallthrough/.test(e.label)) {
+      const into = chart.edges.find(
+        (c) => c.to === e.to && chart.nodes[c.from]?.decision && /^(case |default$)/.test(c.label),
+      );
+      return `No break, so it falls through into ${into ? into.label : "the next case"}: next, ${next}`;
+    }
+    const to = /\bgoto (\S+)/.exec(e.label);
+    if (!to) return null;
+    const left = loops().filter((id) => !inBody(chart.nodes[id], e.to));
+    const ends = left.length ? `${loopName(left)} ${left.length > 1 ? "end" : "ends"}, so ` : "";
+    return `goto ${to[1]}: ${ends}next: ${next}`;
   }
+
+  // The last decision and the last jump on the way here, in the order made.
+  const said = [];
+  let decided = false;
+  let jumped = false;
+  for (let i = path.length - 1; i > 0 && !(decided && jumped); i--) {
+    const e = findEdge(path[i - 1], path[i]);
+    if (!e) continue;
+    const node = chart.nodes[e.from];
+    if (!decided && node?.decision && path[i - 1] === e.from) {
+      decided = true;
+      said.unshift(outcome(e.from, e, cameTo(i - 1)));
+    } else if (!jumped && !path[i].includes("->")) {
+      const words = jump(e, i);
+      if (words) {
+        jumped = true;
+        said.unshift(words);
+      }
+    }
+  }
+  const decision = said.length ? said.join(". ") : null;
+
+  // How the run stands at its last step.
+  const last = k === count - 1;
+  let standing = null;
+  if (last && trace.capped)
+    standing = `The trace stops here, at ${count.toLocaleString("en")} steps.`;
+  else if (last && trace.state === "waiting")
+    standing = trace.stopped
+      ? "Ctrl-C stopped the run here, as it waited for input (exit status 130)."
+      : "The run waits here for input.";
+  const ended = step.end ? `the program has ended, with exit status ${trace.status}` : null;
+
+  const values = shown.map((local) => `${local.name} = ${local.value}`).join(", ");
+  let text = step.end
+    ? `Step ${k + 1} of ${count}: ${ended}.`
+    : `Step ${k + 1} of ${count}, line ${step.line}: ${values}`;
+  if (decision) text += `. ${decision}.`;
+  if (standing) text += `${decision || step.end ? " " : ". "}${standing}`;
 
   // The terminal as it stood: the output so far, and each line typed shown
   // where the program began to read it. A run that waits for input stands
   // at its read with all that was typed.
-  const waits = trace.state === "waiting" && k === trace.steps.length - 1;
+  const waits = trace.state === "waiting" && last;
   const upTo = waits ? { input: Infinity, output: trace.output.length } : step;
   const decoder = new TextDecoder();
   let screen = command ? `${command}\n` : "";
@@ -255,5 +386,42 @@ export function stepView(table, trace, k, chunks, command) {
     for (const chunk of chunks.slice(trace.reads.length))
       screen += decoder.decode(chunk, { stream: true });
 
-  return { line: step.line, place, ran, target, edge, locals: shown, decision, text, screen };
+  // The announcement: the line and its code, then what the step did.
+  const quote = (words) => {
+    const flat = words.replace(/\s+/g, " ").trim();
+    return `"${flat.length > QUOTED ? `${flat.slice(0, QUOTED)}…` : flat}"`;
+  };
+  const code = step.end ? "" : (table.source?.[step.line - 1] ?? "").trim();
+  const spoken = (local) => `${local.name} = ${local.value === "?" ? "no value yet" : local.value}`;
+  const parts = [];
+  if (decision) parts.push(decision);
+  if (shown.length)
+    parts.push(
+      shown.map((local) => spoken(local) + (local.changed ? " (changed)" : "")).join(", "),
+    );
+  const wrote = before
+    ? decoder.decode(
+        trace.output.subarray(before.output, waits ? trace.output.length : step.output),
+      )
+    : "";
+  if (wrote.trim()) parts.push(`wrote ${quote(wrote)}`);
+  let heard = step.end
+    ? `Step ${k + 1} of ${count}: ${ended}`
+    : `Step ${k + 1} of ${count}, line ${step.line}${code ? `, ${quote(code)}` : ""}`;
+  if (parts.length) heard += `${step.end ? "; " : ": "}${parts.join("; ")}`;
+  heard += ".";
+  if (standing) heard += ` ${standing}`;
+
+  return {
+    line: step.line,
+    place,
+    ran,
+    target,
+    edge,
+    locals: shown,
+    decision,
+    text,
+    said: heard,
+    screen,
+  };
 }

@@ -16,7 +16,7 @@ export function stepperMarkup(name) {
   return `<section id="stepper" class="stepper" aria-labelledby="stepper-title" hidden>
 <div class="stepper-head">
 <h2 id="stepper-title">Stepping through a run of <code>${name}</code></h2>
-<p class="step-legend"><span class="legend-current"><span aria-hidden="true">▶</span> about to run</span> <span class="legend-ran"><span aria-hidden="true">▷</span> just run</span></p>
+<p class="step-legend"><span class="legend-current"><span aria-hidden="true">▶</span> about to run</span> <span class="legend-ran"><span aria-hidden="true">▷</span> just run</span> <span id="step-unset" class="legend-unset"><span aria-hidden="true">?</span><span class="visually-hidden">A question mark:</span> not yet given a value</span></p>
 <button type="button" id="step-leave" class="step-leave">Back to the terminal</button>
 <p id="step-note" class="step-note" hidden></p>
 </div>
@@ -36,8 +36,9 @@ export function stepperMarkup(name) {
 <tbody id="step-locals"></tbody></table>
 <p id="step-no-locals" class="step-no-locals" hidden>No variables at this step.</p>
 </div>
-<div class="step-controls" id="step-controls" role="group" aria-label="Step controls">
-<p id="step-text" class="step-text" aria-live="polite"></p>
+<div class="step-controls" id="step-controls" role="group" aria-label="Step controls" aria-describedby="step-keys">
+<p id="step-text" class="step-text"></p>
+<p id="step-said" class="visually-hidden" aria-live="polite"></p>
 <div class="step-buttons">
 ${button("first", "First step", "«", "First")}
 ${button("prev", "Previous step", "◀", "Previous")}
@@ -45,6 +46,7 @@ ${button("next", "Next step", "", 'Next <span class="icon" aria-hidden="true">�
 ${button("last", "Last step", "", 'Last <span class="icon" aria-hidden="true">»</span>')}
 <input type="range" id="step-slider" min="0" max="0" value="0" step="1" aria-label="Step">
 </div>
+<p id="step-keys" class="terminal-keys"><kbd>←</kbd> <kbd>→</kbd> previous, next step · <kbd>Home</kbd> <kbd>End</kbd> first, last step · <kbd>Esc</kbd> back to the terminal</p>
 </div>
 </section>
 `;

@@ -4,8 +4,11 @@
 // the terminal as it stood, and all of it in words.
 //
 // "Step through" steps through the terminal's run on the input typed so
-// far (the page gives it as runToStep): a run that has ended, that Ctrl-C
-// ended, or that waits for input (its steps then end at the read).
+// far (the page gives it as runToStep): a run that has ended (its last
+// step says so, with the exit status), that Ctrl-C ended, or that waits for
+// input (its steps then end at the read). A step's words are shown under
+// the buttons; a live region says them, with the line's code, the values
+// that changed and the output written, to a screen reader.
 //
 // The files that stepping needs load only when it is first asked for:
 // assets/trace.js (the trace runtime, runtime.js: stepView and the
@@ -58,6 +61,7 @@ export function createStepper({ program, command, code: codeFigure, chart: chart
   const noLocals = $("step-no-locals");
   const controls = $("step-controls");
   const text = $("step-text");
+  const said = $("step-said");
   const slider = $("step-slider");
   const note = $("step-note");
   const buttons = {
@@ -353,6 +357,7 @@ export function createStepper({ program, command, code: codeFigure, chart: chart
     current = k;
     const shown = view(k);
     text.textContent = shown.text;
+    said.textContent = shown.said;
     slider.value = String(k);
     slider.setAttribute("aria-valuetext", `Step ${k + 1} of ${count}`);
     buttons.first.setAttribute("aria-disabled", String(k === 0));
@@ -378,6 +383,8 @@ export function createStepper({ program, command, code: codeFigure, chart: chart
     if (trace.capped || trace.state === "capped") {
       return `This run goes on past ${STEP_CAP.toLocaleString("en")} steps: only its first ${steps} are shown.`;
     }
+    if (trace.state === "waiting" && trace.stopped)
+      return "Ctrl-C stopped this run as it waited for input, at its last step (exit status 130).";
     if (trace.state === "waiting") {
       return "The run waits for input at its last step: type at the terminal, then step through again.";
     }
@@ -452,6 +459,8 @@ export function createStepper({ program, command, code: codeFigure, chart: chart
         return;
       }
       say("");
+      // The terminal's run has ended while this one waits for input: Ctrl-C ended it there.
+      if (traced.state === "waiting" && state !== "waiting") traced.stopped = true;
       enter(traced, chunks);
     } catch (error) {
       leave();

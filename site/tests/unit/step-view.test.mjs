@@ -2,7 +2,8 @@
 // trace made by hand: a read, then a loop that runs twice and ends. Each
 // step's words, its variables (changed or not, in scope or not, floats in
 // their shortest form), the chart's edge just taken, and the terminal as it
-// stood.
+// stood; then the words of loops' passes and of jumps on small charts, the
+// run's end, and what a screen reader hears of a step.
 import assert from "node:assert/strict";
 import { test } from "node:test";
 import { stepView } from "../../page/core/trace.js";
@@ -15,6 +16,19 @@ const table = {
     { line: 7, target: "cond" },
     { line: 8, target: "body" },
     { line: 10, target: "end" },
+  ],
+  source: [
+    "// fixture",
+    "#include <iostream>",
+    "",
+    "int main()",
+    "{",
+    '    int num; std::cout << "Num? "; std::cin >> num; // a comment that makes the line long',
+    "    for (int i = 1; i <= 3; i++)",
+    "        std::cout << i << std::endl;",
+    "",
+    "    return 0;",
+    "}",
   ],
   locals: [
     { name: "num", kind: "signed", size: 4, scope: 1 },
@@ -111,7 +125,7 @@ test("each step's words, variables, chart and screen", () => {
     },
     {
       k: 5,
-      text: "Step 6 of 6, line 10: num = 3, x = -0. i <= 3 is false, so the loop ends.",
+      text: "Step 6 of 6, line 10: num = 3, x = -0. i <= 3 is false, so the loop of line 7 ends.",
       edge: "L_cond_end_0",
       screen: `${command}\nNum? 3\n1\n2\n`,
     },
@@ -158,11 +172,11 @@ test("floats in their shortest form, and the values that are not numbers", () =>
   assert.equal(stepView(wide, big, 0, chunks, "").locals[0].value, "-9223372036854775808");
 });
 
-test("a capped trace says so at its last step; a waiting one shows the input typed after the read", () => {
+test("a capped trace says so at its last step; a waiting one, or one Ctrl-C stopped, too, with the input typed after the read", () => {
   const capped = { ...trace, capped: true };
   assert.equal(
     stepView(table, capped, 5, chunks, command).text,
-    "Step 6 of 6, line 10: num = 3, x = -0. i <= 3 is false, so the loop ends. The trace stops here, at 6 steps.",
+    "Step 6 of 6, line 10: num = 3, x = -0. i <= 3 is false, so the loop of line 7 ends. The trace stops here, at 6 steps.",
   );
   assert.equal(
     stepView(table, capped, 0, chunks, command).text,
@@ -185,4 +199,237 @@ test("a capped trace says so at its last step; a waiting one shows the input typ
   const typed = [new TextEncoder().encode("4")];
   assert.equal(stepView(table, waiting, 1, typed, command).screen, `${command}\nNum? 4`);
   assert.equal(stepView(table, waiting, 0, typed, command).screen, `${command}\n`);
+  assert.equal(
+    stepView(table, waiting, 1, typed, command).text,
+    "Step 2 of 2, line 6: num = ?, x = ?. The run waits here for input.",
+  );
+  assert.equal(
+    stepView(table, { ...waiting, stopped: true }, 1, typed, command).text,
+    "Step 2 of 2, line 6: num = ?, x = ?. Ctrl-C stopped the run here, as it waited for input (exit status 130).",
+  );
+  assert.equal(
+    stepView(table, waiting, 0, typed, command).text,
+    "Step 1 of 2, line 5: num = ?, x = ?",
+  );
+});
+
+test("a run that exited ends with a step that says so, with its exit status", () => {
+  const end = { row: -1, line: 0, end: true, values: [undefined, undefined, undefined], via: [] };
+  const ended = {
+    ...trace,
+    status: 3,
+    steps: [...trace.steps, { ...end, output: output.length, input: 1 }],
+  };
+  const view = stepView(table, ended, 6, chunks, command);
+  assert.equal(view.text, "Step 7 of 7: the program has ended, with exit status 3.");
+  assert.equal(view.said, "Step 7 of 7: the program has ended, with exit status 3.");
+  assert.equal(view.place, null);
+  assert.deepEqual(view.ran, { line: 10, from: null, to: null });
+  assert.deepEqual(view.locals, []);
+  assert.equal(view.screen, `${command}\nNum? 3\n1\n2\n`);
+  // The step before it is as it was.
+  assert.equal(
+    stepView(table, ended, 5, chunks, command).text.split(". ")[0],
+    "Step 6 of 7, line 10: num = 3, x = -0",
+  );
+});
+
+// A chart of its own, its rows one a target (lines: each target's line),
+// and a trace through it that passes vias, a step each.
+function mini(nodes, edges, lines, vias) {
+  const ids = Object.keys(lines);
+  const rows = ids.map((id) => ({ line: lines[id], target: id }));
+  const chartNodes = Object.fromEntries(
+    Object.entries(nodes).map(([id, node]) => [id, { decision: false, loop: false, ...node }]),
+  );
+  return {
+    table: { rows, locals: [], chart: { nodes: chartNodes, edges } },
+    trace: {
+      state: "exited",
+      capped: false,
+      output: new Uint8Array(),
+      reads: [],
+      steps: vias.map((via) => ({
+        row: ids.indexOf(via.at(-1)),
+        line: lines[via.at(-1)],
+        values: [],
+        via,
+        output: 0,
+        input: 0,
+      })),
+    },
+  };
+}
+
+test("a loop's passes, and the jumps out of a loop, a case or a pass, in words", () => {
+  const loop = (body) => ({ label: "j >= 0", decision: true, loop: true, body });
+  const write = (what) => ({ label: `write ${what}` });
+  const cases = [
+    {
+      name: "a loop whose test is a step of its own runs again, not for the first time",
+      nodes: {
+        init: { label: "j = 2" },
+        test: loop(["body", "step"]),
+        body: write("j"),
+        step: { label: "j--" },
+        done: write("done"),
+      },
+      edges: [
+        edge("init", "test"),
+        edge("test", "body", "yes"),
+        edge("body", "step"),
+        edge("step", "test"),
+        edge("test", "done", "no"),
+      ],
+      lines: { init: 3, test: 4, body: 5, step: 6, done: 8 },
+      vias: [
+        ["init"],
+        ["test"],
+        ["body"],
+        ["step"],
+        ["test"],
+        ["body"],
+        ["step"],
+        ["test"],
+        ["done"],
+      ],
+      said: {
+        2: "j >= 0 is true, so the loop's first pass begins",
+        5: "j >= 0 is true, so the loop runs again",
+        8: "j >= 0 is false, so the loop of line 4 ends",
+      },
+    },
+    {
+      name: "break ends the loop it is in",
+      nodes: {
+        test: loop(["equal", "step"]),
+        equal: { label: "i == j", decision: true },
+        hit: write("equal"),
+        step: { label: "j--" },
+        after: write("after"),
+      },
+      edges: [
+        edge("test", "equal", "yes"),
+        edge("test", "after", "no"),
+        edge("equal", "hit", "yes"),
+        edge("equal", "step", "no"),
+        edge("step", "test"),
+        edge("hit", "after", "break"),
+      ],
+      lines: { test: 4, equal: 5, hit: 6, "hit->after": 7, step: 4, after: 9 },
+      vias: [["test"], ["equal"], ["hit"], ["hit->after"], ["after"]],
+      said: { 3: null, 4: "break: the loop of line 4 ends, so next: write after" },
+    },
+    {
+      name: "break in a switch ends the switch, in a loop or not",
+      nodes: {
+        select: { label: "switch (i)", decision: true },
+        one: write("one"),
+        done: { label: "return 0" },
+      },
+      edges: [edge("select", "one", "case 1"), edge("one", "done", "break")],
+      lines: { select: 3, one: 4, "one->done": 5, done: 7 },
+      vias: [["select"], ["one"], ["one->done"], ["done"]],
+      said: { 1: "i is 1, so it goes to case 1", 3: "break: the switch ends, so next: return 0" },
+    },
+    {
+      name: "continue skips the rest of the pass of the innermost loop",
+      nodes: {
+        outer: { ...loop(["test", "hit", "step", "bump"]), label: "i <= 2" },
+        test: loop(["hit", "step"]),
+        hit: write("equal"),
+        step: { label: "j--" },
+        bump: { label: "i++" },
+      },
+      edges: [
+        edge("outer", "test", "yes"),
+        edge("test", "hit", "yes"),
+        edge("test", "bump", "no"),
+        edge("hit", "step", "continue"),
+        edge("step", "test"),
+        edge("bump", "outer"),
+      ],
+      lines: { outer: 3, test: 4, hit: 5, "hit->step": 6, step: 4, bump: 3 },
+      vias: [["outer"], ["test"], ["hit"], ["hit->step"], ["step"]],
+      said: { 4: "continue: the rest of this pass of the loop of line 4 is skipped, so next: j--" },
+    },
+    {
+      name: "a case without break falls through into the next",
+      nodes: {
+        select: { label: "switch (i)", decision: true },
+        one: write("one"),
+        two: write("two"),
+      },
+      edges: [
+        edge("select", "one", "case 1"),
+        edge("select", "two", "default"),
+        edge("one", "two", "[[fallthrough]]"),
+      ],
+      lines: { select: 3, one: 4, two: 6 },
+      vias: [["select"], ["one"], ["two"]],
+      said: { 2: "No break, so it falls through into default: next, write two" },
+    },
+    {
+      name: "goto out of a loop ends it",
+      nodes: {
+        test: { ...loop(["five", "step"]), label: "i <= 10" },
+        five: { label: "i == 5", decision: true },
+        step: { label: "i++" },
+        stop: { label: "stop: write end" },
+      },
+      edges: [
+        edge("test", "five", "yes"),
+        edge("test", "stop", "no"),
+        edge("five", "stop", "yes: goto stop"),
+        edge("five", "step", "no"),
+        edge("step", "test"),
+      ],
+      lines: { test: 9, five: 10, "five->stop": 11, step: 9, stop: 14 },
+      vias: [["test"], ["five"], ["five->stop"], ["stop"]],
+      said: {
+        2: "i == 5 is true, so goto stop: next, stop: write end",
+        3: "goto stop: the loop of line 9 ends, so next: stop: write end",
+      },
+    },
+  ];
+  for (const { name, nodes, edges, lines, vias, said } of cases) {
+    const { table: t, trace: run } = mini(nodes, edges, lines, vias);
+    for (const [k, words] of Object.entries(said)) {
+      const view = stepView(t, run, Number(k), [], "");
+      assert.equal(view.decision, words, `${name}: step ${Number(k) + 1}`);
+      if (words) assert.ok(view.text.endsWith(`. ${words}.`), `${name}: step ${Number(k) + 1}`);
+    }
+  }
+});
+
+test("what a screen reader hears of a step: its line and code, the decision, what changed, what it wrote", () => {
+  const said = (k, run = trace) => stepView(table, run, k, chunks, command).said;
+  assert.equal(said(0), 'Step 1 of 6, line 5, "{": num = no value yet, x = no value yet.');
+  // The code and the output quoted are cut at 60 characters.
+  assert.equal(
+    said(1),
+    'Step 2 of 6, line 6, "int num; std::cout << "Num? "; std::cin >> num; // a comment…": num = no value yet, x = no value yet; wrote "Num?".',
+  );
+  assert.equal(
+    said(2),
+    'Step 3 of 6, line 7, "for (int i = 1; i <= 3; i++)": num = 3 (changed), x = 0.1 (changed), i = 1 (changed).',
+  );
+  assert.equal(
+    said(4),
+    'Step 5 of 6, line 8, "std::cout << i << std::endl;": i <= 3 is true, so the loop runs again; num = 3, x = -0 (changed), i = 2 (changed); wrote "1".',
+  );
+  const long = {
+    ...trace,
+    output: new TextEncoder().encode(`Num? ${"7".repeat(70)}\n`),
+    steps: trace.steps.map((step, k) => (k === 4 ? { ...step, output: 76 } : step)),
+  };
+  assert.equal(
+    said(4, long),
+    `Step 5 of 6, line 8, "std::cout << i << std::endl;": i <= 3 is true, so the loop runs again; num = 3, x = -0 (changed), i = 2 (changed); wrote "${"7".repeat(60)}…".`,
+  );
+  const capped = { ...trace, capped: true };
+  assert.match(
+    said(5, capped),
+    /so the loop of line 7 ends; num = 3, x = -0; wrote "2"\. The trace stops here, at 6 steps\.$/,
+  );
 });
