@@ -182,9 +182,12 @@ export function linkChart(table, links, svg, runTrace) {
 /**
  * The traced build of one program, for its page: PROGRAM.trace.js, a
  * classic script that sets site.files.trace = { wasmGzip, table } (in the
- * page's one global),
- * the module gzip-compressed in base64, and its table. chart is the guide's mermaid source, svg
- * the chart drawn from it.
+ * page's one global), the module gzip-compressed in base64, and its table.
+ * chart is the guide's mermaid source, svg the chart drawn from it; without
+ * a chart (a planted fault) the table has an empty chart. Fails
+ * (BuildError) with the program's name.
+ * @param {{name: string, sourceFile: string, chart?: string, svg?: string, clang?: string, compileFlags?: string[], linkFlags?: string[]}} options
+ * @returns {string}  the script's text
  */
 export function buildTrace({ name, sourceFile, chart, svg, clang, compileFlags, linkFlags }) {
   let built;
@@ -206,7 +209,6 @@ export function buildTrace({ name, sourceFile, chart, svg, clang, compileFlags, 
   // reads it with DecompressionStream.
   const wasmGzip = zlib.gzipSync(built.wasm, { level: 9 }).toString("base64");
   return `((globalThis.site ||= {}).files ||= {}).trace = ${JSON.stringify({ wasmGzip, table: built.table })};\n`;
-}
 }
 
 // Run as a command, it builds the traced module of a program that has no
