@@ -16,12 +16,10 @@ import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { parseArgs } from "node:util";
 import zlib from "node:zlib";
-import { chartLinks } from "./chart.mjs";
 import { traceProgram } from "../page/core/trace.js";
+import { chartLinks } from "./chart.mjs";
 import { fail } from "./errors.mjs";
 import { instrument } from "./instrument.mjs";
-
-const siteDir = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..");
 
 // The byte that a local is filled with when it comes into being, so that a
 // local not yet assigned can be told ("?"). The tests fill the native
