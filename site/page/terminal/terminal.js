@@ -48,8 +48,8 @@ const WIDEST_LINE = 43;
  * @param {{box: HTMLElement, status: HTMLElement, section: HTMLElement,
  *   keysHint: HTMLElement|null, bytes: Uint8Array, worker?: Worker|null, Terminal: Function,
  *   copy: (text: string) => Promise<void>}} options
- *   bytes: the program's module; worker: a Worker already given bytes, to
- *   take over (terminal/early.js); Terminal: xterm.js's; copy: how the page copies
+ *   bytes: the program's module; worker: a Worker already given them and
+ *   the first run, to take over (terminal/early.js); Terminal: xterm.js's; copy: how the page copies
  * @returns {TerminalApi}
  */
 export function createTerminal({
@@ -262,9 +262,7 @@ export function createTerminal({
           feed(""); // what was typed while the module compiled
           go();
         } else {
-          clearTimeout(timer); // a run given at once never began
-          busy = false;
-          deadline = 0;
+          unposted();
           fail(
             `The program could not be loaded: its WebAssembly module is damaged (${data.message}).`,
           );
@@ -284,6 +282,7 @@ export function createTerminal({
     };
     worker.onerror = (event) => {
       event.preventDefault();
+      unposted();
       fail(`The program could not be started: ${event.message || "the Worker failed"}.`);
     };
     if (!given) worker.postMessage({ bytes });
@@ -292,6 +291,14 @@ export function createTerminal({
       saidEarly = given.early ?? []; // heard once the terminal is made
       delete given.early;
     }
+  }
+
+  // A run handed over before the Worker could take it never began: its
+  // time limit is off.
+  function unposted() {
+    clearTimeout(timer);
+    busy = false;
+    deadline = 0;
   }
 
   function go() {
