@@ -187,9 +187,12 @@ export function linkChart(table, links, svg, runTrace) {
 /**
  * The traced build of one program, for its page: PROGRAM.trace.js, a
  * classic script that sets site.files.trace = { wasmGzip, table } (in the
- * page's one global),
- * the module gzip-compressed in base64, and its table. chart is the guide's mermaid source, svg
- * the chart drawn from it.
+ * page's one global), the module gzip-compressed in base64, and its table.
+ * chart is the guide's mermaid source, svg the chart drawn from it; without
+ * a chart (a planted fault) the table has an empty chart. Fails
+ * (BuildError) with the program's name.
+ * @param {{name: string, sourceFile: string, chart?: string, svg?: string, clang?: string, compileFlags?: string[], linkFlags?: string[]}} options
+ * @returns {string}  the script's text
  */
 export function buildTrace({ name, sourceFile, chart, svg, clang, compileFlags, linkFlags }) {
   let built;

@@ -3,6 +3,10 @@
 // puts their APIs in the page's one global, site (core/handle.js), and
 // wires them together with their events: no part touches another's
 // elements, and nothing polls. docs/design.md lists the events.
+//
+// terminal/early.js comes first: it starts the program's Worker, and
+// gives it its work, before the rest is evaluated (xterm.js among it).
+import "./terminal/early.js";
 import { Terminal } from "@xterm/xterm";
 import { chartSize } from "./chart/chart-size.js";
 import { fromBase64 } from "./core/base64.js";
@@ -11,6 +15,7 @@ import { fileMissing, noWebAssembly } from "./core/messages.js";
 import { createEditor } from "./editor/editor.js";
 import { copyButtons, copyText } from "./guide/copy.js";
 import { createStepper, noStepping } from "./stepper/stepper.js";
+import { early } from "./terminal/early.js";
 import { cannotRun, createTerminal } from "./terminal/terminal.js";
 
 const $ = (id) => document.getElementById(id);
@@ -67,7 +72,8 @@ if (unable) {
     status,
     section: box.closest(".run-terminal"),
     keysHint: $("terminal-keys"),
-    bytes: fromBase64(site.files.wasm),
+    bytes: early ? early.bytes : fromBase64(site.files.wasm),
+    worker: early?.worker,
     Terminal,
     copy: copyText,
   });
@@ -82,6 +88,14 @@ if (unable) {
     runToStep: async () => ({ state: (await terminal.settled()).state, chunks: terminal.chunks }),
   });
   site.stepper = stepper;
+  // Stepping's files load ahead, once the program has shown its prompt and
+  // the page is idle: then a click on Step through has only the run to
+  // trace. A page merely opened loads nothing more until then.
+  terminal.settled().then(() => {
+    if (typeof requestIdleCallback === "function")
+      requestIdleCallback(() => stepper.preload(), { timeout: 2000 });
+    else setTimeout(() => stepper.preload(), 500);
+  });
   // The terminal gives way to the stepper, which has the run's own screen.
   stepper.addEventListener("stepping-started", () => terminal.setHidden(true));
   stepper.addEventListener("stepping-ended", () => {

@@ -10,7 +10,9 @@
 // the buttons; a live region says them, with the line's code, the values
 // that changed and the output written, to a screen reader.
 //
-// The files that stepping needs load only when it is first asked for:
+// The files that stepping needs load only when it is first asked for, or
+// ahead of that (preload): once the page is idle after the program's first
+// prompt, or when the pointer or the focus reaches Step through:
 // assets/trace.js (the trace runtime, runtime.js: stepView and the
 // Worker's script, into site.lazy.trace) and PROGRAM.trace.js (the traced
 // build, into site.files.trace). traceProgram runs in a Worker, as the
@@ -437,6 +439,11 @@ export function createStepper({ program, command, code: codeFigure, chart: chart
     emit("stepping-ended", {});
   }
 
+  // Loads the files, and starts the Worker on the traced build, ahead of start().
+  function preload() {
+    load().catch(() => {}); // said by start(), which tries again
+  }
+
   let starting = false;
   async function start() {
     if (starting || startButton.disabled) return;
@@ -473,6 +480,11 @@ export function createStepper({ program, command, code: codeFigure, chart: chart
   // --- Controls ----------------------------------------------------------------
 
   startButton.addEventListener("click", () => start());
+  // The files load, and the Worker compiles the traced build, as soon as
+  // the pointer or the focus reaches Step through (page.js also preloads
+  // them once the page is idle), so that the click has only the run to trace.
+  for (const type of ["pointerenter", "focus"])
+    startButton.addEventListener(type, () => preload(), { once: true });
 
   // A printed page shows the guide, its code and its chart, which are in
   // the stepper while stepping: they go back for the printout, and the
@@ -586,7 +598,7 @@ export function createStepper({ program, command, code: codeFigure, chart: chart
     start,
     leave,
     // The files load while, say, a session is typed in, before start().
-    preload: () => load().catch(() => {}),
+    preload,
     disable,
     enable,
     shown,

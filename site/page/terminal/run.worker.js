@@ -1,6 +1,7 @@
 // The terminal's Worker: it compiles the program's module once, and runs it
 // on each message, posting each write past the output already shown (from)
-// as it is made, then the run's result.
+// as it is made, then the run's result. A run may come before the module
+// has compiled: it begins once it has.
 import { OUTPUT_LIMIT } from "../core/limits.js";
 import { runProgram } from "../core/run.js";
 
@@ -14,7 +15,12 @@ addEventListener("message", async ({ data }) => {
     );
     return;
   }
-  const module = await compiled;
+  let module;
+  try {
+    module = await compiled;
+  } catch {
+    return; // said once, with loaded: false
+  }
   let at = 0;
   const result = runProgram(module, data.chunks, OUTPUT_LIMIT, undefined, (bytes) => {
     if (at + bytes.length > data.from) {

@@ -21,7 +21,7 @@ import { OUTPUT_LIMIT, TIME_LIMIT_MS } from "../core/limits.js";
 import { freshLine, interruptLine, lineEditor, pressKey, splitKeys } from "../core/line-editor.js";
 import { ranTooLong, wroteTooMuch } from "../core/messages.js";
 import { startWorker } from "../core/worker.js";
-import workerSource from "./run.worker.js?worker";
+import { workerSource } from "./early.js";
 
 const ROWS = 24;
 const TYPING_DELAY_MS = 40;
@@ -46,12 +46,22 @@ const WIDEST_LINE = 43;
 /**
  * Makes the terminal in its elements (terminal/markup.js).
  * @param {{box: HTMLElement, status: HTMLElement, section: HTMLElement,
- *   keysHint: HTMLElement|null, bytes: Uint8Array, Terminal: Function,
+ *   keysHint: HTMLElement|null, bytes: Uint8Array, worker?: Worker|null, Terminal: Function,
  *   copy: (text: string) => Promise<void>}} options
- *   bytes: the program's module; Terminal: xterm.js's; copy: how the page copies
+ *   bytes: the program's module; worker: a Worker already given them and
+ *   the first run, to take over (terminal/early.js); Terminal: xterm.js's; copy: how the page copies
  * @returns {TerminalApi}
  */
-export function createTerminal({ box, status, section, keysHint, bytes: shipped, Terminal, copy }) {
+export function createTerminal({
+  box,
+  status,
+  section,
+  keysHint,
+  bytes: shipped,
+  worker: started = null,
+  Terminal,
+  copy,
+}) {
   const api = new EventTarget();
   const program = box.dataset.program;
   const command = `$ build/default/bin/${program}`;
@@ -111,6 +121,7 @@ export function createTerminal({ box, status, section, keysHint, bytes: shipped,
   }
 
   // The Worker starts compiling the module now, while the terminal is made.
+  let saidEarly = [];
   newWorker();
 
   term = new Terminal({
@@ -233,11 +244,17 @@ export function createTerminal({ box, status, section, keysHint, bytes: shipped,
     column = end < 0 ? column + cells(text) : cells(text.slice(end + 1));
   }
 
+  // A fresh Worker, given the module: the first time the one that
+  // terminal/early.js has given it and the first run too, to begin as soon
+  // as it has compiled the module (the page's thread is busy making the
+  // terminal meanwhile, and a message to it and back would wait for that).
   function newWorker() {
     if (worker) worker.terminate();
     busy = false;
     ready = false;
-    worker = startWorker(workerSource);
+    const given = started;
+    started = null;
+    worker = given || startWorker(workerSource);
     worker.onmessage = ({ data }) => {
       if ("loaded" in data) {
         ready = data.loaded;
@@ -245,6 +262,7 @@ export function createTerminal({ box, status, section, keysHint, bytes: shipped,
           feed(""); // what was typed while the module compiled
           go();
         } else {
+          unposted();
           fail(
             `The program could not be loaded: its WebAssembly module is damaged (${data.message}).`,
           );
@@ -264,17 +282,37 @@ export function createTerminal({ box, status, section, keysHint, bytes: shipped,
     };
     worker.onerror = (event) => {
       event.preventDefault();
+      unposted();
       fail(`The program could not be started: ${event.message || "the Worker failed"}.`);
     };
-    worker.postMessage({ bytes });
+    if (!given) worker.postMessage({ bytes });
+    else {
+      post({ sent: true });
+      saidEarly = given.early ?? []; // heard once the terminal is made
+      delete given.early;
+    }
+  }
+
+  // A run handed over before the Worker could take it never began: its
+  // time limit is off.
+  function unposted() {
+    clearTimeout(timer);
+    busy = false;
+    deadline = 0;
   }
 
   function go() {
     if (!ready || busy || !due || (state !== "running" && state !== "waiting")) return;
+    post();
+  }
+
+  // Hands the Worker the run of the input so far, under the time limit
+  // (unless it has been sent it).
+  function post({ sent = false } = {}) {
     due = false;
     busy = true;
     state = "running";
-    worker.postMessage({ run, chunks, from: printed });
+    if (!sent) worker.postMessage({ run, chunks, from: printed });
     const now = performance.now();
     deadline ||= now + TIME_LIMIT_MS;
     timer = setTimeout(() => {
@@ -489,6 +527,12 @@ export function createTerminal({ box, status, section, keysHint, bytes: shipped,
   });
 
   show(`${command}\n`);
+  // What the Worker said before the terminal took it over.
+  for (const event of saidEarly) {
+    if (event.type === "error") worker.onerror(event);
+    else worker.onmessage(event);
+  }
+  saidEarly = [];
 
   // A page opened with ?input= types that input in, a line at a time,
   // once the program waits for it (times_table.html?input=7).
