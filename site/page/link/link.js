@@ -13,7 +13,8 @@ import { encodeLink } from "../core/link.js";
 
 /**
  * @typedef {EventTarget & {
- *   href(): Promise<string>, copy(where?: "run"|"step"): Promise<void>,
+ *   href(held?: {code?: string|null, input?: string[], step?: number|null}): Promise<string>,
+ *   copy(where?: "run"|"step"): Promise<void>,
  *   say(text: string, error?: boolean): void,
  *   ask(text: string, label: string, onUse: () => void): void,
  * }} LinkApi
@@ -33,10 +34,11 @@ export function createLink({ state, copy }) {
   const places = ["run", "step"].filter((where) => $(`link-copy-${where}`));
   const timers = new Map();
 
-  // The address of the page itself, without its query (?input= is in the
-  // link's input) or its hash.
-  async function href() {
-    return location.href.replace(/[?#].*$/, "") + (await encodeLink(state()));
+  // The link: the address of the page itself, without its query (?input=
+  // is in the link's input) or its hash, and the state (the page's now, or
+  // the one given) in its #run=.
+  async function href(held = state()) {
+    return location.href.replace(/[?#].*$/, "") + (await encodeLink(held));
   }
 
   function what({ code, input, step }) {
@@ -66,7 +68,7 @@ export function createLink({ state, copy }) {
 
   async function copyLink(where = "run") {
     const now = state();
-    const address = await href();
+    const address = await href(now);
     const button = $(`link-copy-${where}`);
     let ok = true;
     try {
