@@ -196,7 +196,7 @@ if (unable) {
     const kept = editor.kept;
     if (kept !== null && kept !== code) {
       link.ask(
-        "This link holds an edit of the code, and your own edit is kept in this browser: the link's code would take its place. ",
+        "This link holds an edit of the code, and your own edit is kept in this browser: the link's code would take its place. Until you choose it, the shipped program runs.",
         "Use the link's code",
         runCode,
       );
