@@ -62,8 +62,10 @@ async function withPage(file, options, body) {
 // The site's address for a page: from the disk, or the server's.
 const address = (file, base) => new URL(file, base ?? `file://${siteDir}/`).href;
 
-// Copies the link with the given Copy link button and returns its address.
+// Copies the link with the given Copy link button and returns its address,
+// which is what the clipboard then holds.
 async function copyLink(page, id) {
+  await page.context().grantPermissions(["clipboard-read", "clipboard-write"]);
   await page.evaluate(() =>
     globalThis.site.link.addEventListener(
       "link-copied",
@@ -77,6 +79,7 @@ async function copyLink(page, id) {
   await page.waitForFunction(() => document.body.dataset.copied);
   const { href, ok } = JSON.parse(await page.evaluate(() => document.body.dataset.copied));
   assert.ok(ok, "the clipboard took the link");
+  assert.equal(await page.evaluate(() => navigator.clipboard.readText()), href);
   await page.waitForFunction(
     (where) => document.getElementById(`link-status-${where}`).textContent,
     id.replace("link-copy-", ""),
