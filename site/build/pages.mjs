@@ -2,6 +2,7 @@
 // reading page, made from the top README, and a page per program, made from
 // its guide and its code.
 import { editingMarkup } from "../page/editor/markup.js";
+import { linkMarkup } from "../page/link/markup.js";
 import { stepperMarkup, stepStartMarkup } from "../page/stepper/markup.js";
 import { terminalMarkup } from "../page/terminal/markup.js";
 import { codeLines, escapeHtml } from "./html.mjs";
@@ -88,8 +89,8 @@ ${themeSwitch}</header>
 <main>
 <div class="intro">
 ${render(guide.title)}${render(guide.lead)}</div>
-${stepperMarkup(name)}<div class="run">
-${terminalMarkup({ name, reads, actions: stepStartMarkup, note })}<section class="run-sessions">
+${stepperMarkup(name, linkMarkup("step"))}<div class="run">
+${terminalMarkup({ name, reads, actions: stepStartMarkup + linkMarkup("run"), note })}<section class="run-sessions">
 ${render(guide.sessions)}</section>
 </div>
 <div class="walkthrough">

@@ -10,6 +10,7 @@
 //   terminal/terminal.css  the terminal and the sessions beside it
 //   stepper/stepper.css    stepping through a run
 //   editor/editor.css      editing the code in the page
+//   link/link.css          Copy link
 //
 // Each file keeps its own print and forced-colours rules at its end.
 
@@ -24,6 +25,7 @@ export const styleFiles = [
   "terminal/terminal.css",
   "stepper/stepper.css",
   "editor/editor.css",
+  "link/link.css",
 ];
 
 // The text of site.css: each of pageDir's style files in styleFiles' order,

@@ -1,5 +1,5 @@
 // A program's page: the entry of its bundle, assets/page.js. It makes the
-// parts (the terminal, the stepper, the editor, and the guide's buttons),
+// parts (the terminal, the stepper, the editor, Copy link, and the guide's buttons),
 // puts their APIs in the page's one global, site (core/handle.js), and
 // wires them together with their events: no part touches another's
 // elements, and nothing polls. docs/design.md lists the events.
@@ -11,9 +11,11 @@ import { Terminal } from "@xterm/xterm";
 import { chartSize } from "./chart/chart-size.js";
 import { fromBase64 } from "./core/base64.js";
 import { site } from "./core/handle.js";
+import { decodeLink, isLink } from "./core/link.js";
 import { fileMissing, noWebAssembly } from "./core/messages.js";
 import { createEditor } from "./editor/editor.js";
 import { copyButtons, copyText } from "./guide/copy.js";
+import { createLink } from "./link/link.js";
 import { createStepper, noStepping } from "./stepper/stepper.js";
 import { early } from "./terminal/early.js";
 import { cannotRun, createTerminal } from "./terminal/terminal.js";
@@ -105,6 +107,7 @@ if (unable) {
 
   const editor = createEditor({ program: terminal.program, figure });
   site.editor = editor;
+  let runningSource = null; // the edit the terminal runs, for Copy link
   editor.addEventListener("edit-compiled", ({ detail }) => {
     if (!detail.ok) {
       // What the compiler said, in the terminal as it said it (its colours included).
@@ -113,6 +116,7 @@ if (unable) {
       return;
     }
     stepper.leave();
+    runningSource = detail.source;
     terminal.useModule(detail.wasm, { edited: true });
     terminal.reveal();
     terminal.focus();
@@ -148,4 +152,75 @@ if (unable) {
       if (await terminal.type(sessionText(button))) stepper.start();
     });
   }
+
+  // Copy link: the page as the reader has it (core/link.js).
+  const decoder = new TextDecoder();
+  const link = createLink({
+    copy: copyText,
+    state: () => {
+      const stepping = stepper.step >= 0;
+      return {
+        code: terminal.edited ? runningSource : null,
+        input: (stepping ? stepper.chunks : terminal.chunks).map((c) => decoder.decode(c)),
+        step: stepping ? stepper.step : null,
+      };
+    },
+  });
+  site.link = link;
+
+  // A page opened at a link (#run=…) shows what it holds: its code, run as
+  // Run runs an edit, but never over a kept edit without asking; its input,
+  // typed in as ?input= types it; its step, for the shipped program.
+  async function openLink(hash) {
+    let held;
+    try {
+      held = await decodeLink(hash);
+    } catch (error) {
+      link.say(
+        `This link is damaged (${error.message}), so the shipped program runs as usual.`,
+        true,
+      );
+      return;
+    }
+    const code = held.code !== null && held.code !== editor.shipped ? held.code : null;
+    if (code === null) {
+      if (held.step !== null) stepper.preload();
+      if ((await terminal.typeChunks(held.input)) && held.step !== null && !terminal.edited) {
+        await stepper.start();
+        if (stepper.step >= 0) stepper.go(held.step);
+      }
+      return;
+    }
+    const runCode = () => {
+      editor.addEventListener(
+        "edit-compiled",
+        ({ detail }) => {
+          if (!detail.ok) return;
+          terminal.typeChunks(held.input);
+          link.say(
+            held.step === null
+              ? "The link's code runs in the terminal, with the link's input."
+              : "The link's code runs in the terminal, with the link's input. Stepping follows the shipped program, so the link's step is not shown.",
+          );
+        },
+        { once: true },
+      );
+      editor.runText(code);
+    };
+    const kept = editor.kept;
+    if (kept !== null && kept !== code) {
+      link.ask(
+        "This link holds an edit of the code, and your own edit is kept in this browser: the link's code would take its place. Until you choose it, the shipped program runs.",
+        "Use the link's code",
+        runCode,
+      );
+      return;
+    }
+    runCode();
+  }
+  if (isLink(location.hash)) openLink(location.hash);
+  // A link to this same page, pasted into its address, changes only the hash.
+  addEventListener("hashchange", () => {
+    if (isLink(location.hash)) location.reload();
+  });
 }

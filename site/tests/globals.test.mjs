@@ -1,7 +1,7 @@
 // A page defines one global of its own, `site` (docs/design.md): after a
-// run, a session typed in and stepped through, and an edit compiled and
-// run, the page's window has no other property that a fresh about:blank
-// frame's window lacks.
+// run, a session typed in and stepped through, an edit compiled and run,
+// and a link copied, the page's window has no other property that a fresh
+// about:blank frame's window lacks.
 import assert from "node:assert/strict";
 import { existsSync } from "node:fs";
 import path from "node:path";
@@ -50,9 +50,12 @@ test("a program's page defines only `site`, after running, stepping and editing"
       await page.waitForFunction(() => globalThis.site.editor.edited, null, { timeout: 240000 });
       assert.equal(await settled(page), "waiting");
     }
+    // A link copied.
+    await page.click("#link-copy-run");
+    await page.waitForFunction(() => document.getElementById("link-status-run").textContent);
     assert.deepEqual(
       Object.keys(await page.evaluate(() => globalThis.site)).sort(),
-      ["editor", "files", "lazy", "stepper", "terminal"],
+      ["editor", "files", "lazy", "link", "stepper", "terminal"],
       "site's members",
     );
     assert.deepEqual(await ownGlobals(page), ["site"], compiler ? "after an edit ran" : "editing");

@@ -128,7 +128,13 @@ function pageFacts() {
     next: href("header a[rel=next]"),
     index: href('header a[href="index.html"]'),
     footer: [href("footer a[rel=prev]"), href("footer a[rel=next]")],
-    scripts: [...document.scripts].map((s) => [s.getAttribute("src"), s.type, s.id]),
+    // The page's own scripts, not those it adds on need or when idle (the
+    // stepper's, loaded ahead), which are marked data-lazy while they load.
+    scripts: [...document.querySelectorAll("script:not([data-lazy])")].map((s) => [
+      s.getAttribute("src"),
+      s.type,
+      s.id,
+    ]),
     terminalProgram: terminal?.dataset.program,
     terminalTop: terminal?.getBoundingClientRect().top,
     status: terminal?.nextElementSibling?.matches("#terminal-status[role=status]"),

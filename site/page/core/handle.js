@@ -1,10 +1,10 @@
 // The page's one global, globalThis.site (docs/design.md): the parts' APIs
-// (site.terminal, site.stepper, site.editor), the data that the page's
+// (site.terminal, site.stepper, site.editor, site.link), the data that the page's
 // data scripts deposit (site.files: wasm, trace, toolchain, clangPieces),
 // and the code loaded only when first needed (site.lazy: trace, compiler,
 // codemirror). Every bundle and data script adds to the same object.
 
-/** @type {{terminal?: object, stepper?: object, editor?: object,
+/** @type {{terminal?: object, stepper?: object, editor?: object, link?: object,
  *   files: Record<string, any>, lazy: Record<string, any>}} */
 export const site = globalThis.site || {};
 globalThis.site = site;

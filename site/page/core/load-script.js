@@ -14,6 +14,7 @@ export function loadScript(src) {
     const promise = new Promise((resolve, reject) => {
       const script = document.createElement("script");
       script.src = src;
+      script.dataset.lazy = ""; // not one of the page's own: gone once it has run
       script.onload = () => {
         script.remove();
         resolve();

@@ -18,8 +18,9 @@
 //
 // Events, on the object createEditor returns (an EventTarget):
 //   "edit-compiled"  Run compiled the edit (detail {ok, wasm, diagnostics,
-//                    problems}: ok and wasm where it compiled; diagnostics,
-//                    clang's text in colour; problems, core/diagnostics.js's)
+//                    problems, source}: ok and wasm where it compiled;
+//                    diagnostics, clang's text in colour; problems,
+//                    core/diagnostics.js's; source, the text compiled)
 //   "edit-reset"     Reset put back the shipped code (detail {running}: the
 //                    terminal was running the edit, and should run the shipped build)
 import { site } from "../core/handle.js";
@@ -30,7 +31,8 @@ const STORE = "control-flow-examples:edit:";
 
 /**
  * @typedef {EventTarget & {readonly edited: boolean, readonly editor: object|null,
- *   key: string, shipped: string, setRunning(edited: boolean): void}} EditorApi
+ *   readonly kept: string|null, key: string, shipped: string,
+ *   setRunning(edited: boolean): void, runText(text: string): Promise<void>}} EditorApi
  */
 
 /**
@@ -93,7 +95,7 @@ export function createEditor({ program, figure }) {
 
   let editor = null;
   let opening = false;
-  async function open() {
+  async function open(given = null) {
     if (editor || opening) return;
     opening = true;
     openButton.setAttribute("aria-disabled", "true");
@@ -107,7 +109,7 @@ export function createEditor({ program, figure }) {
       opening = false;
       return;
     }
-    const text = kept();
+    const text = given ?? kept();
     editor = site.lazy.codemirror.create(holder, {
       doc: text === null ? shipped : text,
       label: `${program}/main.cpp, to edit`,
@@ -124,9 +126,11 @@ export function createEditor({ program, figure }) {
     resetButton.hidden = false;
     opening = false;
     say(
-      text === null
-        ? ""
-        : "Your kept edit is in the editor: Run runs it, Reset puts back the shipped code.",
+      given !== null
+        ? "The link's code is in the editor: Reset puts back the shipped code."
+        : text === null
+          ? ""
+          : "Your kept edit is in the editor: Run runs it, Reset puts back the shipped code.",
     );
     editor.focus();
   }
@@ -223,6 +227,7 @@ export function createEditor({ program, figure }) {
         wasm: result.ok ? result.wasm : null,
         diagnostics: result.diagnostics || "",
         problems,
+        source,
       });
       if (!result.ok) {
         const placed = errors.filter((p) => p.line);
@@ -257,6 +262,16 @@ export function createEditor({ program, figure }) {
       progressBox.hidden = true;
       runButton.removeAttribute("aria-disabled");
     }
+  }
+
+  // Opens the editor with a text (a link's code), keeps it as the edit,
+  // and runs it, as Run does.
+  async function runText(text) {
+    if (compiling) return;
+    keep(text);
+    if (editor) editor.setText(text);
+    else await open(text);
+    if (editor) run();
   }
 
   function reset() {
@@ -296,7 +311,8 @@ export function createEditor({ program, figure }) {
   Object.defineProperties(api, {
     edited: { get: () => runningEdited, enumerable: true },
     editor: { get: () => editor, enumerable: true },
+    kept: { get: kept, enumerable: true },
   });
-  Object.assign(api, { key, shipped, setRunning });
+  Object.assign(api, { key, shipped, setRunning, runText });
   return api;
 }

@@ -6,9 +6,10 @@
 /**
  * The stepper's section, hidden until a run is stepped through.
  * @param {string} name  the program
+ * @param {string} [head]  HTML of the page's own, after Back to the terminal (Copy link)
  * @returns {string}
  */
-export function stepperMarkup(name) {
+export function stepperMarkup(name, head = "") {
   const button = (id, label, icon, text) =>
     `<button type="button" id="step-${id}" aria-label="${label}">` +
     (icon ? `<span class="icon" aria-hidden="true">${icon}</span> ` : "") +
@@ -18,7 +19,7 @@ export function stepperMarkup(name) {
 <h2 id="stepper-title">Stepping through a run of <code>${name}</code></h2>
 <p class="step-legend"><span class="legend-current"><span aria-hidden="true">▶</span> about to run</span> <span class="legend-ran"><span aria-hidden="true">▷</span> just run</span> <span id="step-unset" class="legend-unset"><span aria-hidden="true">?</span><span class="visually-hidden">A question mark:</span> not yet given a value</span></p>
 <button type="button" id="step-leave" class="step-leave">Back to the terminal</button>
-<p id="step-note" class="step-note" hidden></p>
+${head}<p id="step-note" class="step-note" hidden></p>
 </div>
 <div class="step-tabs" role="tablist" aria-label="What to show">
 <button type="button" role="tab" id="step-tab-code" aria-controls="step-code" aria-selected="true">Code</button>

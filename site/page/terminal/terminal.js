@@ -19,6 +19,7 @@
 import { stripColours } from "../core/diagnostics.js";
 import { OUTPUT_LIMIT, TIME_LIMIT_MS } from "../core/limits.js";
 import { freshLine, interruptLine, lineEditor, pressKey, splitKeys } from "../core/line-editor.js";
+import { isLink } from "../core/link.js";
 import { ranTooLong, wroteTooMuch } from "../core/messages.js";
 import { startWorker } from "../core/worker.js";
 import { workerSource } from "./early.js";
@@ -36,7 +37,7 @@ const WIDEST_LINE = 43;
  *   readonly state: RunState, readonly shown: string, readonly chunks: Uint8Array[],
  *   readonly edited: boolean,
  *   settled(): Promise<{state: RunState, status: number|null}>,
- *   type(session: string): Promise<boolean>,
+ *   type(session: string): Promise<boolean>, typeChunks(chunks: string[]): Promise<boolean>,
  *   useModule(bytes: Uint8Array, options?: {edited?: boolean}): void,
  *   write(text: string): void, fit(): void, focus(): void, reveal(): void,
  *   setHidden(hidden: boolean): void,
@@ -455,17 +456,29 @@ export function createTerminal({
         feed("\x04");
         continue;
       }
+      // A line ending in Ctrl-D is handed over by it, without a line end.
+      const end = text.endsWith("\x04") ? "" : "\r";
       for (const c of text) {
         await new Promise((resolve) => setTimeout(resolve, TYPING_DELAY_MS));
         if (typist !== me) return false;
         feed(c);
       }
-      feed("\r");
+      if (end) feed(end);
     }
     if (typist !== me) return false;
     typist = null;
     if (state === "waiting") say("Running: type at the terminal, and press Enter.");
     return true;
+  }
+
+  // Types the input a link holds (core/link.js) into the run as it stands,
+  // as ?input= does: a chunk ending in a line end by Enter, another by
+  // Ctrl-D ("" is Ctrl-D on an empty line).
+  function typeChunks(list) {
+    const lines = list.map((chunk) =>
+      chunk === "" ? null : chunk.endsWith("\n") ? chunk.slice(0, -1) : `${chunk}\x04`,
+    );
+    return typeIn(() => lines.shift());
   }
 
   // Types a guide's session (its command line, then the screen) into a
@@ -515,6 +528,7 @@ export function createTerminal({
     command,
     settled,
     type,
+    typeChunks,
     fit,
     useModule,
     write,
@@ -542,8 +556,12 @@ export function createTerminal({
     typeIn(() => lines.shift());
   }
 
-  // The reader can type at once, unless the page was opened at a place in it.
-  if (!location.hash && (!document.activeElement || document.activeElement === document.body)) {
+  // The reader can type at once, unless the page was opened at a place in
+  // it (a link's #run= is no place).
+  if (
+    (!location.hash || isLink(location.hash)) &&
+    (!document.activeElement || document.activeElement === document.body)
+  ) {
     (term.textarea || box).focus({ preventScroll: true });
   }
   return api;
