@@ -113,7 +113,9 @@ function mainInstructions(lines) {
     // An instruction may go on over lines that are indented further.
     const index = i;
     let text = line.trim();
-    while (/^(\s{3,}\S|\s+\])/.test(lines[i + 1] ?? "")) text += ` ${lines[++i].trim()}`;
+    // (A debug record, "#dbg_declare(...)" of LLVM 19 and later, is indented
+    // so too, but stands on its own: it belongs to the instruction after it.)
+    while (/^(\s{3,}[^\s#]|\s+\])/.test(lines[i + 1] ?? "")) text += ` ${lines[++i].trim()}`;
     instructions.push({
       index,
       text,
@@ -129,7 +131,7 @@ function mainInstructions(lines) {
 // Whether an instruction makes no machine code at -O0.
 function makesNoCode(instruction, used, blockNames) {
   const { text, defines, branch, block } = instruction;
-  if (/^%[\w.]+ = alloca /.test(text) || /^call void @llvm\.dbg\./.test(text)) return true;
+  if (/^%[\w.]+ = alloca /.test(text) || /^(call void @llvm\.dbg\.|#dbg_)/.test(text)) return true;
   if (branch !== null) return blockNames[block + 1] === branch; // falls through
   if (/^%[\w.]+ = bitcast /.test(text)) return true;
   // A value that nothing uses, made by an instruction with no side effect.
@@ -205,14 +207,17 @@ export function instrument(ir) {
     }
   }
 
-  // The locals: each llvm.dbg.declare of main names one and its address.
+  // The locals: each declaration of main names one and its address, as a
+  // call of llvm.dbg.declare (LLVM 18 and before) or as a debug record,
+  // #dbg_declare(ptr %2, !11, ...) (LLVM 19 and later, whose pointers are
+  // all "ptr").
   const locals = [];
   const registrations = new Map(); // IR line index -> the call that registers its local
   for (const instruction of instructions) {
     const declare =
       /^call void @llvm\.dbg\.declare\(metadata ([^,]+\*) (%[\w.]+), metadata (!\d+)/.exec(
         instruction.text,
-      );
+      ) ?? /^#dbg_declare\((ptr) (%[\w.]+), (!\d+),/.exec(instruction.text);
     if (!declare) continue;
     const variable = nodes.get(declare[3]);
     const type =
