@@ -18,8 +18,12 @@
 //
 // Events, on the object createEditor returns (an EventTarget):
 //   "edit-compiled"  Run compiled the edit (detail {ok, wasm, diagnostics,
-//                    problems}: ok and wasm where it compiled; diagnostics,
-//                    clang's text in colour; problems, core/diagnostics.js's)
+//                    problems, source}: ok and wasm where it compiled;
+//                    diagnostics, clang's text in colour; problems,
+//                    core/diagnostics.js's; source, the text compiled)
+//
+// traceFor(source) builds the traced module of an edit that Run compiled,
+// for stepping through it (compile.js's compileTraced, once for each text).
 //   "edit-reset"     Reset put back the shipped code (detail {running}: the
 //                    terminal was running the edit, and should run the shipped build)
 import { site } from "../core/handle.js";
@@ -30,7 +34,8 @@ const STORE = "control-flow-examples:edit:";
 
 /**
  * @typedef {EventTarget & {readonly edited: boolean, readonly editor: object|null,
- *   key: string, shipped: string, setRunning(edited: boolean): void}} EditorApi
+ *   key: string, shipped: string, setRunning(edited: boolean): void,
+ *   traceFor(source: string): Promise<object>}} EditorApi
  */
 
 /**
@@ -223,6 +228,7 @@ export function createEditor({ program, figure }) {
         wasm: result.ok ? result.wasm : null,
         diagnostics: result.diagnostics || "",
         problems,
+        source,
       });
       if (!result.ok) {
         const placed = errors.filter((p) => p.line);
@@ -297,6 +303,13 @@ export function createEditor({ program, figure }) {
     edited: { get: () => runningEdited, enumerable: true },
     editor: { get: () => editor, enumerable: true },
   });
-  Object.assign(api, { key, shipped, setRunning });
+  // An edit's traced build: {ok, wasm, table} or {ok: false, why}.
+  const traceFor = (source) => {
+    if (!site.lazy.compiler)
+      return Promise.resolve({ ok: false, why: fileMissing("Stepping", "assets/compile.js") });
+    return site.lazy.compiler.compileTraced(source, { program });
+  };
+
+  Object.assign(api, { key, shipped, setRunning, traceFor });
   return api;
 }
