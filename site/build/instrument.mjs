@@ -128,11 +128,19 @@ function mainInstructions(lines) {
   return { start, end, instructions, blockNames };
 }
 
-// Whether an instruction makes no machine code at -O0.
-function makesNoCode(instruction, used, blockNames) {
+const isDebug = (text) => /^(call void @llvm\.dbg\.|#dbg_)/.test(text);
+
+// Whether an instruction makes no machine code at -O0. A branch to the
+// block right after it makes none, unless it is all of its block: LLVM's
+// fast instruction selector then emits it, for its line, and gdb stops
+// there (an `if` without `else` whose block ends in a goto, in Clang 22).
+// sizes holds each block's instructions, debug ones left out, or is null
+// for IR of clang-14 and before, whose traced builds are kept as they were
+// made (there, such a row was on no path that the shipped programs run).
+function makesNoCode(instruction, used, blockNames, sizes) {
   const { text, defines, branch, block } = instruction;
-  if (/^%[\w.]+ = alloca /.test(text) || /^(call void @llvm\.dbg\.|#dbg_)/.test(text)) return true;
-  if (branch !== null) return blockNames[block + 1] === branch; // falls through
+  if (/^%[\w.]+ = alloca /.test(text) || isDebug(text)) return true;
+  if (branch !== null) return blockNames[block + 1] === branch && (!sizes || sizes[block] > 1); // falls through
   if (/^%[\w.]+ = bitcast /.test(text)) return true;
   // A value that nothing uses, made by an instruction with no side effect.
   const pure =
@@ -157,6 +165,11 @@ export function instrument(ir) {
   const nodes = metadata(ir);
   const { instructions, blockNames } = mainInstructions(lines);
 
+  // Each block's number of instructions, debug ones left out (see makesNoCode).
+  const producer = /producer: "[^"]*clang version (\d+)/.exec(ir);
+  const sizes = producer && Number(producer[1]) <= 14 ? null : blockNames.map(() => 0);
+  for (const { text, block } of instructions) if (sizes && !isDebug(text)) sizes[block]++;
+
   const used = new Set();
   for (const { text } of instructions) {
     for (const match of text.replace(/^%[\w.]+ = /, "").matchAll(/%[\w.]+/g)) used.add(match[0]);
@@ -176,7 +189,7 @@ export function instrument(ir) {
   let previous = null; // the row of the last code, before any
   let previousBlock = -1;
   for (const instruction of instructions) {
-    if (makesNoCode(instruction, used, blockNames)) continue;
+    if (makesNoCode(instruction, used, blockNames, sizes)) continue;
     const location = instruction.dbg && nodes.get(instruction.dbg);
     const newBlock = instruction.block !== previousBlock;
     previousBlock = instruction.block;
@@ -251,19 +264,24 @@ export function instrument(ir) {
 
   // The hooks go in before their instructions; the registrations after.
   const out = [];
-  // A landing pad must begin its block: its hook goes after it (landing
-  // pads never run here, as the module has no exceptions).
+  // A landing pad must begin its block, and phi nodes must come first in
+  // theirs: their hooks go after them (after the last phi of the block;
+  // landing pads never run here, as the module has no exceptions).
+  const isPhi = (line) => /^\s+%[\w.]+ = phi /.test(line);
   const pads = new Set(
-    instructions.filter((i) => / = landingpad /.test(i.text)).map((i) => i.index),
+    instructions
+      .filter((i) => / = landingpad /.test(i.text) || /^%[\w.]+ = phi /.test(i.text))
+      .map((i) => i.index),
   );
   const hookCalls = (index) =>
     (hooks.get(index) ?? []).map((id) => `  call void @__trace_step(i32 ${id})`);
   let pending = [];
   lines.forEach((line, index) => {
-    if (pads.has(index)) pending = hookCalls(index);
+    if (pads.has(index)) pending.push(...hookCalls(index));
     else out.push(...hookCalls(index));
     out.push(line);
-    if (pending.length && !/^\s{3,}\S/.test(lines[index + 1] ?? "")) {
+    const next = lines[index + 1] ?? "";
+    if (pending.length && !/^\s{3,}[^\s#]/.test(next) && !isPhi(next)) {
       out.push(...pending);
       pending = [];
     }
