@@ -1,13 +1,13 @@
 // The traced build of an edit, made in the page as site/build/trace.mjs
 // makes the shipped program's: the edit compiled to LLVM IR at -O0 -g,
-// instrumented by the same instrument() (site/build/instrument.mjs, which
+// instrumented by the same instrument() (page/core/instrument.js, which
 // works on text alone), then compiled at -Os and linked, with the flags of
 // the page's own builds. The hooks' definitions come with the IR that
 // instrument() writes; the module imports trace.row, trace.local and
 // trace.flushed beside WASI's calls, as the shipped traced builds do.
 // DOM-free: the compiler's Worker runs it (compile.worker.js), and so does
 // the test site.edittrace, in Node, with the same compiler.
-import { instrument } from "../../build/instrument.mjs";
+import { instrument } from "../core/instrument.js";
 
 // The byte a local is filled with when it comes into being (trace.mjs's
 // UNSET_BYTE): the page's trace.js reads a local of these bytes as unset.

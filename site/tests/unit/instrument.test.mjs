@@ -1,4 +1,4 @@
-// The instrumenter of the traced builds (site/build/instrument.mjs), on a
+// The instrumenter of the traced builds (site/page/core/instrument.js), on a
 // small module of IR: which code starts a row, which row is a statement,
 // where the hooks and the locals' registrations go, and when it refuses.
 // The module comes in both forms: as clang-14 writes it (rows.ll, with
@@ -11,7 +11,7 @@ import os from "node:os";
 import path from "node:path";
 import { test } from "node:test";
 import { fileURLToPath } from "node:url";
-import { instrument } from "../../build/instrument.mjs";
+import { instrument } from "../../page/core/instrument.js";
 
 const read = (name) =>
   fs.readFileSync(

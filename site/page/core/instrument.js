@@ -2,7 +2,9 @@
 // clang -O0 -g -S -emit-llvm writes it), with a call to a hook at the start
 // of each line-table row of main and a call that registers each local of
 // main put in, and the table of those rows and locals that the page needs.
-// It works on text alone (no files, no compiler): trace.mjs compiles.
+// It works on text alone (no files, no compiler, no DOM): the site's build
+// (site/build/trace.mjs) and the page's compiler Worker, for an edit
+// (page/editor/edit-trace.js), run it and compile what it writes.
 //
 // A row is a run of machine code with one source location. The rows are
 // read from the IR as LLVM's code generator at -O0 makes them: code that
