@@ -177,3 +177,50 @@ test("an IR that the tracer cannot instrument fails with its reason", () => {
     assert.throws(() => instrument(ir), { message }, what);
   }
 });
+
+test("in Clang 22's IR, a lone branch to the next block is a row, and a hook goes after the phi nodes", (t) => {
+  // records.ll with another main: block %2 is one fall-through branch (which
+  // LLVM's fast instruction selector emits, for its line), block %3 begins
+  // with a phi, before which no call may go.
+  const main = `define hidden noundef i32 @main() #0 !dbg !8 {
+  %1 = alloca i32, align 4
+  store i32 0, ptr %1, align 4, !dbg !12
+  br i1 true, label %2, label %3, !dbg !12
+
+2:
+  br label %3, !dbg !24
+
+3:
+  %4 = phi i1 [ false, %0 ], [ true, %2 ], !dbg !26
+  %5 = zext i1 %4 to i32, !dbg !26
+  ret i32 %5, !dbg !36
+}`;
+  const ir = records.replace(/^define [^\n]*@main\(\)[^]*?\n\}/m, main);
+  const made = instrument(ir);
+  assert.deepEqual(
+    made.rows.map((row, id) => [row.line, row.stmt, hooked(made.ir)[id]]),
+    [
+      [3, true, "store i32 0, ptr %1, align 4, !dbg !12"],
+      [5, true, "br label %3, !dbg !24"],
+      [6, true, "%5 = zext i1 %4 to i32, !dbg !26"],
+      [7, true, "ret i32 %5, !dbg !36"],
+    ],
+  );
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), "instrument-"));
+  try {
+    fs.writeFileSync(path.join(dir, "phi.ll"), made.ir);
+    execFileSync(
+      "clang-22",
+      ["--target=wasm32-wasi", "-c", path.join(dir, "phi.ll"), "-o", path.join(dir, "phi.o")],
+      {
+        stdio: ["ignore", "ignore", "pipe"],
+        timeout: 30_000,
+      },
+    );
+  } catch (error) {
+    if (error.code === "ENOENT") return t.skip("no clang-22");
+    assert.fail(`clang-22: ${error.stderr}`);
+  } finally {
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
+});
