@@ -195,7 +195,7 @@ test("in Clang 22's IR, a lone branch to the next block is a row, and a hook goe
   %5 = zext i1 %4 to i32, !dbg !26
   ret i32 %5, !dbg !36
 }`;
-  const ir = records.replace(/^define [^\n]*@main\(\)[^]*?\n\}/m, main);
+  const ir = records.replace(/^define [^\n]*@main\(\)[\s\S]*?\n\}/m, main);
   const made = instrument(ir);
   assert.deepEqual(
     made.rows.map((row, id) => [row.line, row.stmt, hooked(made.ir)[id]]),
