@@ -100,6 +100,7 @@ if (unable) {
     }
     // Step through steps the edit from now on, with its traced build, which
     // the editor makes (the page's compiler) once stepping is asked for.
+    stepper.leave();
     stepper.useEdit({ source: detail.source, trace: () => editor.traceFor(detail.source) });
     terminal.useModule(detail.wasm, { edited: true });
     terminal.reveal();

@@ -676,7 +676,7 @@ for (const where of ["file://", "http"]) {
     async () => {
       const server = where === "http" ? await serveSite(siteDir) : null;
       try {
-        await withPage("times_table.html", { base: server?.base }, async (page) => {
+        await withPage("times_table.html", { base: server?.base }, async (page, opened) => {
           await settled(page);
           await openEditor(page);
           if (where === "file://") {
@@ -738,6 +738,13 @@ for (const where of ["file://", "http"]) {
             "20",
           );
           await snap(page, "real-edit-stepped");
+          assert.deepEqual(await violations(page), [], "the stepper on an edit");
+          opened.errors.length = 0; // axe's own reads of the style sheets, which file:// refuses
+          await page.setViewportSize({ width: 390, height: 844 });
+          await page.click("#step-tab-chart");
+          await snap(page, "real-edit-stepped-chart-390");
+          await page.click("#step-tab-code");
+          await page.setViewportSize({ width: 1280, height: 800 });
           // The session's "Type and step through" steps the edit too, with the
           // build made once for its text.
           await page.keyboard.press("Escape");
