@@ -304,6 +304,16 @@ class Cache {
   }
 }
 
+/**
+ * The page's compiler, run in Node (for the tests): clang(args, files) runs
+ * clang++ with the resources the page has, and resolves to the files after
+ * the run; a failed run rejects with clang's messages.
+ * @returns {Promise<(args: string[], files: object) => Promise<object>>}
+ */
+export function nodeClang() {
+  return nodeCompiler(trimResources(fs.readFileSync(path.join(genDir, "llvm-resources.tar"))));
+}
+
 const packageVersion = (name) =>
   JSON.parse(fs.readFileSync(path.join(modulesDir, name, "package.json"), "utf8")).version;
 

@@ -15,10 +15,10 @@ import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { parseArgs } from "node:util";
 import zlib from "node:zlib";
+import { instrument } from "../page/core/instrument.js";
 import { traceProgram } from "../page/core/trace.js";
 import { chartLinks } from "./chart.mjs";
 import { fail } from "./errors.mjs";
-import { instrument } from "./instrument.mjs";
 
 // The byte that a local is filled with when it comes into being, so that a
 // local not yet assigned can be told ("?"). The tests fill the native
@@ -35,8 +35,8 @@ export const UNSET_BYTE = 0xaa;
  * @typedef {object} TraceTable
  * @property {string} program
  * @property {number} unset  the byte a local is filled with when it comes into being
- * @property {(import("./instrument.mjs").Row & {target?: string | null, place?: object | null})[]} rows
- * @property {import("./instrument.mjs").Local[]} locals
+ * @property {(import("../page/core/instrument.js").Row & {target?: string | null, place?: object | null})[]} rows
+ * @property {import("../page/core/instrument.js").Local[]} locals
  * @property {Record<string, string>} scopes
  * @property {string[]} source  main.cpp's lines, for the words of a step
  * @property {{nodes: object, edges: object[]}} [chart]

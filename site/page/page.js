@@ -115,8 +115,11 @@ if (unable) {
       terminal.write("\x1b[91mThe edit did not compile, so it was not run.\x1b[0m");
       return;
     }
+    // Step through steps the edit from now on, with its traced build, which
+    // the editor makes (the page's compiler) once stepping is asked for.
     stepper.leave();
     runningSource = detail.source;
+    stepper.useEdit({ source: detail.source, trace: () => editor.traceFor(detail.source) });
     terminal.useModule(detail.wasm, { edited: true });
     terminal.reveal();
     terminal.focus();
@@ -125,14 +128,12 @@ if (unable) {
     if (detail.running) terminal.useModule(fromBase64(site.files.wasm), { edited: false });
   });
 
-  // Stepping follows the shipped program's traced build, not an edit's: it
-  // is off while the terminal runs an edit.
+  // Stepping follows the program the terminal runs: the edit's, handed
+  // over at "edit-compiled", or, once the terminal runs it again, the
+  // shipped one's.
   terminal.addEventListener("program-changed", ({ detail: { edited } }) => {
     editor.setRunning(edited);
-    if (edited)
-      stepper.disable("Stepping follows the shipped program: Reset the code to step through it.");
-    else stepper.enable();
-    for (const button of sessions("step")) button.disabled = edited;
+    if (!edited) stepper.useShipped();
   });
 
   // A session's first button types it into the terminal; its second types
@@ -196,12 +197,16 @@ if (unable) {
         "edit-compiled",
         ({ detail }) => {
           if (!detail.ok) return;
-          terminal.typeChunks(held.input);
           link.say(
             held.step === null
               ? "The link's code runs in the terminal, with the link's input."
-              : "The link's code runs in the terminal, with the link's input. Stepping follows the shipped program, so the link's step is not shown.",
+              : "The link's code runs in the terminal, with the link's input, and the stepper opens at the link's step once the edit's traced build is made.",
           );
+          terminal.typeChunks(held.input).then(async (typed) => {
+            if (!typed || held.step === null) return;
+            await stepper.start();
+            if (stepper.step >= 0) stepper.go(held.step);
+          });
         },
         { once: true },
       );

@@ -273,9 +273,12 @@ test("an edit is kept across a reload, and Reset asks first, then brings back th
 
 // A compileProgram that gives what the test sets in standIn.result, after
 // progress that the test steps through (standIn.next()) when standIn.gated;
-// put where assets/compile.js puts the real one.
+// put where assets/compile.js puts the real one. Its compileTraced says
+// why the edit cannot be traced, as the real one does for an edit without main.
 const standInScript = (wasm) => `
-globalThis.site.lazy.compiler = { compileProgram: async function (source, { onProgress }) {
+globalThis.site.lazy.compiler = {
+compileTraced: async (source) => (standIn.traced.push(source), { ok: false, why: "This edit cannot be stepped through: it has no main() to step through (stepping follows int main())." }),
+compileProgram: async function (source, { onProgress }) {
   const step = () => standIn.gated && new Promise((resolve) => (standIn.next = resolve));
   standIn.sources.push(source);
   onProgress({ loaded: 0, total: 40e6 });
@@ -298,7 +301,7 @@ const standIn = (dir) =>
 // Records what the page hands the terminal and the events it sends, and
 // holds what the stand-in compiler is to do.
 function watch() {
-  globalThis.standIn = { sources: [], gated: false, result: null, next: null };
+  globalThis.standIn = { sources: [], traced: [], gated: false, result: null, next: null };
   globalThis.watched = { modules: [], events: [] };
   addEventListener("load", () => {
     const terminal = globalThis.site.terminal;
@@ -427,7 +430,7 @@ test("with a stand-in compiler, Run shows the progress, and a failed compile is 
     }),
   ));
 
-test("with a stand-in compiler, an edit that compiles with a warning runs, and stepping is off until Reset", () =>
+test("with a stand-in compiler, an edit that compiles with a warning runs, and Step through steps the edit: where it cannot be traced, the stepper says why", () =>
   inCopy(standIn, (dir) =>
     withPage("times_table.html", { dir, init: watch }, async (page) => {
       await settled(page);
@@ -457,18 +460,28 @@ test("with a stand-in compiler, an edit that compiles with a warning runs, and s
         /^Your edit runs in the terminal, with 1 warning: the first at line 6, column 22: unused variable 'x'/,
       );
       assert.match(await lineClasses(page, 6), /cm-problemLine-warning/);
-      // Stepping would step the shipped program: it is off, with a note.
-      assert.equal(await page.isDisabled("#step-start"), true);
-      assert.ok(await page.isVisible("#step-edited"));
-      assert.match(
-        await page.textContent("#step-edited"),
-        /Stepping follows the shipped program: Reset the code to step through it/,
-      );
+      // Stepping steps the edit: nothing is turned off, and nothing is
+      // traced until Step through is asked for.
+      assert.equal(await page.isEnabled("#step-start"), true);
+      assert.equal(await page.isVisible("#step-edited"), false);
       for (const disabled of await page.$$eval("button.step-session", (buttons) =>
         buttons.map((b) => b.disabled),
       )) {
-        assert.equal(disabled, true);
+        assert.equal(disabled, false);
       }
+      assert.deepEqual(await page.evaluate(() => globalThis.standIn.traced), []);
+      await page.click("#step-start");
+      await page.waitForFunction(() =>
+        document.getElementById("step-status").classList.contains("error"),
+      );
+      assert.equal(
+        await page.textContent("#step-status"),
+        "This edit cannot be stepped through: it has no main() to step through (stepping follows int main()).",
+      );
+      assert.equal(await page.isVisible("#stepper"), false);
+      assert.deepEqual(await page.evaluate(() => globalThis.standIn.traced), [
+        await page.evaluate(() => globalThis.standIn.sources[0]),
+      ]);
       await snap(page, "edited-runs");
       // Reset, with nothing changed in the editor, asks nothing and runs the shipped module again.
       await button(page, "Reset").click();
@@ -503,7 +516,7 @@ async function violations(page) {
   });
 }
 
-test("the editor, what the compiler said and stepping turned off break no WCAG 2.2 A or AA rule, wide and narrow, light and dark", () =>
+test("the editor and what the compiler said break no WCAG 2.2 A or AA rule, wide and narrow, light and dark", () =>
   inCopy(standIn, async (dir) => {
     const problems = [];
     for (const [width, colorScheme] of [
@@ -619,6 +632,37 @@ const compiled = (page) =>
     { timeout: COMPILE_MS },
   );
 
+// The steps of the edit `i < 10` on the input 7, as gdb's `next` gives
+// them on its native build (site.edittrace holds the traced build to that,
+// step by step): each step's line, and num, i and c ("?" unset).
+const editSteps = (() => {
+  const steps = [
+    [6, "?", "?", "?"],
+    [8, "0", "?", "?"],
+    [9, "0", "?", "?"],
+    [10, "7", "?", "?"],
+    [12, "7", "?", "?"],
+  ];
+  for (let i = 1; i < 10; i++) {
+    steps.push([15, "7", `${i}`, i === 1 ? "?" : `${7 * (i - 1)}`]);
+    steps.push([16, "7", `${i}`, `${7 * i}`]);
+    steps.push([12, "7", `${i}`, `${7 * i}`]);
+  }
+  steps.push([20, "7", "10", "63"], [0]);
+  return steps;
+})();
+
+// Each step of the stepper's run as stepView shows it, in editSteps' form,
+// with the step's words (a later check may want them).
+const shownSteps = (page) =>
+  page.evaluate(() => {
+    const { stepper } = globalThis.site;
+    return stepper.trace.steps.map((step, k) => {
+      const { locals } = stepper.view(k);
+      return [step.end ? 0 : step.line, ...locals.map((local) => local.value)];
+    });
+  });
+
 // The table, 7 times 1 to 9: what the edit `i < 10` writes for 7.
 const table =
   "Enter a number\n7\nThe multiplication table is as follows: \n" +
@@ -632,7 +676,7 @@ for (const where of ["file://", "http"]) {
     async () => {
       const server = where === "http" ? await serveSite(siteDir) : null;
       try {
-        await withPage("times_table.html", { base: server?.base }, async (page) => {
+        await withPage("times_table.html", { base: server?.base }, async (page, opened) => {
           await settled(page);
           await openEditor(page);
           if (where === "file://") {
@@ -663,8 +707,53 @@ for (const where of ["file://", "http"]) {
           await answer(page, "7");
           assert.equal(await settled(page), "exited");
           assert.equal(await shownAfterCommand(page), table);
-          assert.equal(await page.isDisabled("#step-start"), true);
+          assert.equal(await page.isEnabled("#step-start"), true);
           await snap(page, `real-runs-${where === "http" ? "http" : "file"}`);
+          if (where !== "file://") return;
+          // Step through steps the edit, on its own input: its code, with its
+          // line marks, and the chart, which says it is the shipped code's.
+          await page.click("#step-start");
+          await page.waitForFunction(() => globalThis.site.stepper.step === 0, null, {
+            timeout: COMPILE_MS,
+          });
+          assert.deepEqual(await shownSteps(page), editSteps);
+          assert.match(await page.textContent("#step-code .line[data-line='12']"), /i < 10/);
+          assert.equal(
+            await page.locator("#step-code .line.current").getAttribute("data-line"),
+            "6",
+          );
+          assert.equal(await page.isVisible("#step-chart-note"), true);
+          assert.match(await page.textContent("#step-chart-note"), /shows the shipped code/);
+          await page.keyboard.press("End");
+          assert.equal(
+            await page.evaluate(() => globalThis.site.stepper.step),
+            editSteps.length - 1,
+          );
+          assert.match(await page.textContent("#step-text"), /exit status 0/);
+          assert.equal(await page.locator("#step-chart .current, #step-chart .taken").count(), 0);
+          assert.equal(await page.locator("#main-cpp .line.current").count(), 0);
+          await page.keyboard.press("ArrowLeft");
+          assert.equal(
+            await page.locator("#step-code .line.current").getAttribute("data-line"),
+            "20",
+          );
+          await snap(page, "real-edit-stepped");
+          assert.deepEqual(await violations(page), [], "the stepper on an edit");
+          opened.errors.length = 0; // axe's own reads of the style sheets, which file:// refuses
+          await page.setViewportSize({ width: 390, height: 844 });
+          await page.click("#step-tab-chart");
+          await snap(page, "real-edit-stepped-chart-390");
+          await page.click("#step-tab-code");
+          await page.setViewportSize({ width: 1280, height: 800 });
+          // The session's "Type and step through" steps the edit too, with the
+          // build made once for its text.
+          await page.keyboard.press("Escape");
+          await page.locator("button.step-session").first().click();
+          await page.waitForFunction(() => globalThis.site.stepper.step === 0, null, {
+            timeout: COMPILE_MS,
+          });
+          assert.deepEqual(await shownSteps(page), editSteps);
+          assert.match(await page.textContent("#step-code .line[data-line='12']"), /i < 10/);
         });
       } finally {
         server?.close();

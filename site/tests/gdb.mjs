@@ -1,5 +1,6 @@
 // gdb's steps through a program's main, for holding the site's tracer
 // against: gdb_steps.py run on the native debug build (clang++ -O0 -g).
+import assert from "node:assert/strict";
 import { execFile } from "node:child_process";
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -10,7 +11,7 @@ export const debugDir = path.resolve(root, process.env.DEBUG_DIR ?? "build/wasm/
 const script = path.join(root, "site/tests/gdb_steps.py");
 
 /**
- * Runs the debug build of program under gdb on input (a string or a Buffer)
+ * Runs the debug build of program (or the build at an absolute path) under gdb on input (a string or a Buffer)
  * and returns gdb_steps.py's result: { steps: [{ line, locals, output }],
  * capped, waiting, exitStatus? }, each local { name, type, value, bits? },
  * value null while not assigned, output a latin1 string
@@ -27,7 +28,7 @@ export async function gdbSteps(program, input, { wait = false } = {}) {
     await new Promise((resolve, reject) => {
       execFile(
         "gdb",
-        ["-nx", "-batch", "-q", "-x", script, path.join(debugDir, program)],
+        ["-nx", "-batch", "-q", "-x", script, path.resolve(debugDir, program)],
         {
           env: { ...process.env, ...files, STEPS_WAIT: wait ? "1" : "0" },
           timeout: 60000,
@@ -45,5 +46,53 @@ export async function gdbSteps(program, input, { wait = false } = {}) {
     return JSON.parse(readFileSync(files.STEPS_RESULT, "utf8"));
   } finally {
     rmSync(dir, { recursive: true, force: true });
+  }
+}
+
+// A float local's value by its bits, exactly; any other as it is.
+const float = (bits) => new Float32Array(new Uint32Array([bits]).buffer)[0];
+// (A double's bits do not fit in a JSON number: its value, a Python float, is exact.)
+const gdbValue = (local) =>
+  local.value === null
+    ? null
+    : local.bits !== undefined && !/double/.test(local.type)
+      ? float(local.bits)
+      : local.value;
+
+// Our steps and gdb's, compared step for step: the first that differs
+// fails. A run that exited ends, in ours, with a step past main's return
+// that holds the exit status, which gdb gives as the program exits.
+export function assertSameSteps(table, trace, gdb, what) {
+  const output = Buffer.from(trace.output);
+  const steps = trace.steps.filter((step) => !step.end);
+  const ended = trace.steps.filter((step) => step.end);
+  if (trace.state === "exited") {
+    assert.equal(ended.length, 1, `${what}: one end step`);
+    assert.equal(trace.steps.at(-1), ended[0], `${what}: the end step is the last`);
+    assert.equal(ended[0].output, trace.output.length, `${what}: the end step's output`);
+    assert.equal(trace.status, gdb.exitStatus, `${what}: the exit status`);
+  } else {
+    assert.equal(ended.length, 0, `${what}: no end step`);
+  }
+  const ours = steps.map((step) => ({
+    line: step.line,
+    locals: table.locals.flatMap((local, i) =>
+      step.values[i] === undefined ? [] : [{ name: local.name, value: step.values[i] }],
+    ),
+    output: output.subarray(0, step.output).toString("latin1"),
+  }));
+  const theirs = gdb.steps.map((step) => ({
+    line: step.line,
+    locals: step.locals.map((local) => ({ name: local.name, value: gdbValue(local) })),
+    output: step.output,
+  }));
+  const first = theirs.findIndex((step, i) => JSON.stringify(step) !== JSON.stringify(ours[i]));
+  if (first >= 0 || ours.length !== theirs.length) {
+    const at = first >= 0 ? first : Math.min(ours.length, theirs.length);
+    assert.deepEqual(
+      ours[at],
+      theirs[at],
+      `${what}: step ${at + 1} of ${theirs.length} (ours has ${ours.length})`,
+    );
   }
 }

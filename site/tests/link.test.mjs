@@ -161,14 +161,10 @@ for (const where of ["file://", "http"]) {
             edited,
             "the link's code is kept, as Run keeps an edit",
           );
-          assert.equal(await page.isDisabled("#step-start"), true);
+          assert.equal(await page.isDisabled("#step-start"), false, "Step through steps the edit");
           assert.match(
             await page.textContent("#link-status-run"),
             /^The link's code runs in the terminal, with the link's input\.$/,
-          );
-          assert.match(
-            await page.textContent("#step-edited"),
-            /Stepping follows the shipped program/,
           );
         });
       } finally {
@@ -235,6 +231,46 @@ test("a shipped program's link with input and a step opens at that step, from th
     }
   }
 });
+
+// A link to a step of an edit's run: the edit is compiled and run, the
+// input typed, and the stepper opens at that step of the edit's own trace.
+test(
+  "a link to a step of an edit opens that step of the edit's run, in a fresh browser",
+  { skip: realCompiler, timeout: 4 * COMPILE_MS },
+  async () => {
+    const edited = shipped("times_table").replace("i <= 10", "i < 10");
+    let href;
+    await withPage("times_table.html", {}, async (page) => {
+      await settled(page);
+      href = await page.evaluate(
+        (code) => globalThis.site.link.href({ code, input: ["7\n"], step: 5 }),
+        edited,
+      );
+    });
+    await withPage(href, {}, async (page) => {
+      await page.waitForFunction(
+        () => document.getElementById("link-status-run").textContent !== "",
+        null,
+        { timeout: COMPILE_MS },
+      );
+      assert.match(
+        await page.textContent("#link-status-run"),
+        /^The link's code runs in the terminal, with the link's input, and the stepper opens at the link's step/,
+      );
+      await page.waitForFunction(() => globalThis.site.stepper?.step === 5, null, {
+        timeout: COMPILE_MS,
+      });
+      const stepped = await page.evaluate(() => ({
+        edited: globalThis.site.terminal.edited,
+        input: globalThis.site.stepper.chunks.map((c) => new TextDecoder().decode(c)),
+        code: document.querySelector("#step-code .step-edit-code")?.textContent ?? "",
+      }));
+      assert.equal(stepped.edited, true);
+      assert.deepEqual(stepped.input, ["7\n"]);
+      assert.match(stepped.code, /i < 10/, "the stepper shows the edit's code");
+    });
+  },
+);
 
 test("a link's code never takes the place of a kept edit until the reader agrees", async () => {
   const mine = `// my own edit\n${shipped("times_table")}`;

@@ -11,7 +11,7 @@ import test from "node:test";
 import vm from "node:vm";
 import { gunzipSync } from "node:zlib";
 import { stepView, traceProgram } from "../page/core/trace.js";
-import { gdbSteps } from "./gdb.mjs";
+import { assertSameSteps, gdbSteps } from "./gdb.mjs";
 import {
   plantDir,
   programs,
@@ -43,49 +43,6 @@ function traced(file) {
   vm.runInNewContext(readFileSync(file, "utf8"), context);
   const { wasmGzip, table } = context.site.files.trace;
   return { module: new WebAssembly.Module(gunzipSync(Buffer.from(wasmGzip, "base64"))), table };
-}
-
-// A float local's value by its bits, exactly; any other as it is.
-const float = (bits) => new Float32Array(new Uint32Array([bits]).buffer)[0];
-const gdbValue = (local) =>
-  local.value === null ? null : local.bits !== undefined ? float(local.bits) : local.value;
-
-// Our steps and gdb's, compared step for step: the first that differs
-// fails. A run that exited ends, in ours, with a step past main's return
-// that holds the exit status, which gdb gives as the program exits.
-function assertSameSteps(table, trace, gdb, what) {
-  const output = Buffer.from(trace.output);
-  const steps = trace.steps.filter((step) => !step.end);
-  const ended = trace.steps.filter((step) => step.end);
-  if (trace.state === "exited") {
-    assert.equal(ended.length, 1, `${what}: one end step`);
-    assert.equal(trace.steps.at(-1), ended[0], `${what}: the end step is the last`);
-    assert.equal(ended[0].output, trace.output.length, `${what}: the end step's output`);
-    assert.equal(trace.status, gdb.exitStatus, `${what}: the exit status`);
-  } else {
-    assert.equal(ended.length, 0, `${what}: no end step`);
-  }
-  const ours = steps.map((step) => ({
-    line: step.line,
-    locals: table.locals.flatMap((local, i) =>
-      step.values[i] === undefined ? [] : [{ name: local.name, value: step.values[i] }],
-    ),
-    output: output.subarray(0, step.output).toString("latin1"),
-  }));
-  const theirs = gdb.steps.map((step) => ({
-    line: step.line,
-    locals: step.locals.map((local) => ({ name: local.name, value: gdbValue(local) })),
-    output: step.output,
-  }));
-  const first = theirs.findIndex((step, i) => JSON.stringify(step) !== JSON.stringify(ours[i]));
-  if (first >= 0 || ours.length !== theirs.length) {
-    const at = first >= 0 ? first : Math.min(ours.length, theirs.length);
-    assert.deepEqual(
-      ours[at],
-      theirs[at],
-      `${what}: step ${at + 1} of ${theirs.length} (ours has ${ours.length})`,
-    );
-  }
 }
 
 // What has been typed when a run waits for its next line: each of the

@@ -2,7 +2,7 @@
 // npm package @yowasp/clang), packed at build time by compiler.mjs into
 // classic scripts in assets/clang/, beside this one. Bundled into
 // assets/compile.js, which the editor loads on the first Run of an edit;
-// it puts {compileProgram} in site.lazy.compiler.
+// it puts {compileProgram, compileTraced} in site.lazy.compiler.
 //
 // Nothing is loaded until the first compile. Then toolchain.js, the index
 // (site.files.toolchain), is added to the page, and after it the scripts
@@ -79,14 +79,56 @@ compileProgram.preload = (options = {}) => {
 };
 let warmed = null;
 
-async function compile(source, { onProgress = () => {}, timeLimit = COMPILE_TIME_LIMIT_MS }) {
+/**
+ * Builds an edit's traced module, for stepping through it: the edit
+ * compiled to IR at -O0 -g, instrumented and linked as the shipped traced
+ * builds are (edit-trace.js), in the compiler's Worker. Made once for each
+ * text: asked again for the same text, it gives the same promise.
+ * @param {string} source  the edit's main.cpp
+ * @param {{program?: string, onProgress?: function, timeLimit?: number}} [options]
+ * @returns {Promise<{ok: true, wasm: Uint8Array, table: object} | {ok: false, why: string}>}
+ *   why: a sentence saying why the edit cannot be stepped through
+ */
+function compileTraced(source, options = {}) {
+  source = String(source);
+  if (!traced.has(source)) {
+    const run = queue.then(() => buildTraced(source, options));
+    queue = run.catch(() => {});
+    traced.set(source, run);
+    // Only the last few texts are kept; one that failed to build is asked again.
+    run.then(
+      (result) => !result.ok && traced.get(source) === run && traced.delete(source),
+      () => traced.delete(source),
+    );
+    while (traced.size > 4) traced.delete(traced.keys().next().value);
+  }
+  return traced.get(source);
+}
+const traced = new Map(); // an edit's text → the promise of its traced build
+
+async function buildTraced(
+  source,
+  { program = "main", onProgress = () => {}, timeLimit = COMPILE_TIME_LIMIT_MS },
+) {
   await load(onProgress);
   onProgress({ phase: "compiling" });
+  const result = await ask({ trace: ++lastId, source, program }, timeLimit);
+  if (result.failure) {
+    stopWorker(); // the next compile starts afresh
+    return { ok: false, why: result.failure };
+  }
+  return result;
+}
+
+// Sends the Worker a job, and resolves to its answer, or to {failure} once
+// timeLimit has passed.
+function ask(message, timeLimit) {
   const worker = startWorker();
-  const id = ++lastId;
-  const result = await new Promise((resolve) => {
+  const id = message.compile ?? message.trace;
+  return new Promise((resolve) => {
     const timer = setTimeout(() => {
       stopWorker();
+      waiting = null;
       resolve({
         ok: false,
         wasm: null,
@@ -98,11 +140,21 @@ async function compile(source, { onProgress = () => {}, timeLimit = COMPILE_TIME
       id,
       done(value) {
         clearTimeout(timer);
+        waiting = null;
         resolve(value);
       },
     };
-    worker.postMessage({ compile: id, source, pch: beginsWithIostream(source) });
+    worker.postMessage(message);
   });
+}
+
+async function compile(source, { onProgress = () => {}, timeLimit = COMPILE_TIME_LIMIT_MS }) {
+  await load(onProgress);
+  onProgress({ phase: "compiling" });
+  const result = await ask(
+    { compile: ++lastId, source, pch: beginsWithIostream(source) },
+    timeLimit,
+  );
   waiting = null;
   if (result.failure) stopWorker(); // the next compile starts afresh
   const errors = parseDiagnostics(result.diagnostics);
@@ -229,4 +281,4 @@ function beginsWithIostream(source) {
   }
 }
 
-site.lazy.compiler = { compileProgram };
+site.lazy.compiler = { compileProgram, compileTraced };

@@ -6,6 +6,7 @@
 import { fromBase64 } from "../core/base64.js";
 import { runScript, startWorker } from "../core/worker.js";
 import decoderSource from "./decode.worker.js?worker";
+import { traceEdit } from "./edit-trace.js";
 
 let flags = null;
 const files = new Map(); // name → {encoding, bytes, count, pieces: [deferred]}
@@ -140,6 +141,32 @@ async function compile(source, pch) {
   }
 }
 
+// An edit's traced build, for stepping through it (edit-trace.js): clang is
+// run as for a compile, without the precompiled header (made at -Os, which
+// a compile at -O0 -g cannot use), and its words, where it fails, are the
+// reason given.
+async function traced(source, program) {
+  const { runClang, Exit } = await clang;
+  const run = async (args, tree) => {
+    let said = "";
+    const decoder = new TextDecoder();
+    const write = (bytes) => {
+      if (bytes) said += decoder.decode(bytes, { stream: true });
+    };
+    try {
+      return await runClang(["clang++", ...args], tree, {
+        stdout: write,
+        stderr: write,
+        decodeASCII: false,
+        fetchProgress() {},
+      });
+    } catch (error) {
+      throw new Error(error instanceof Exit ? said.trim() || "clang failed." : String(error));
+    }
+  };
+  return traceEdit(run, source, flags, program);
+}
+
 addEventListener("message", async ({ data }) => {
   if (data.index) {
     flags = data.index.flags;
@@ -162,6 +189,13 @@ addEventListener("message", async ({ data }) => {
     compiling = run;
     const result = await run;
     postMessage({ id: data.compile, ...result }, result.wasm ? [result.wasm.buffer] : []);
+  } else if (data.trace) {
+    const run = compiling
+      .then(() => traced(data.source, data.program))
+      .catch((error) => ({ ok: false, why: `The compiler could not start: ${error}` }));
+    compiling = run;
+    const result = await run;
+    postMessage({ id: data.trace, ...result }, result.wasm ? [result.wasm.buffer] : []);
   }
 });
 let compiling = Promise.resolve();

@@ -21,6 +21,9 @@
 //                    problems, source}: ok and wasm where it compiled;
 //                    diagnostics, clang's text in colour; problems,
 //                    core/diagnostics.js's; source, the text compiled)
+//
+// traceFor(source) builds the traced module of an edit that Run compiled,
+// for stepping through it (compile.js's compileTraced, once for each text).
 //   "edit-reset"     Reset put back the shipped code (detail {running}: the
 //                    terminal was running the edit, and should run the shipped build)
 import { site } from "../core/handle.js";
@@ -32,7 +35,8 @@ const STORE = "control-flow-examples:edit:";
 /**
  * @typedef {EventTarget & {readonly edited: boolean, readonly editor: object|null,
  *   readonly kept: string|null, key: string, shipped: string,
- *   setRunning(edited: boolean): void, runText(text: string): Promise<void>}} EditorApi
+ *   setRunning(edited: boolean): void, runText(text: string): Promise<void>,
+ *   traceFor(source: string): Promise<object>}} EditorApi
  */
 
 /**
@@ -313,6 +317,13 @@ export function createEditor({ program, figure }) {
     editor: { get: () => editor, enumerable: true },
     kept: { get: kept, enumerable: true },
   });
-  Object.assign(api, { key, shipped, setRunning, runText });
+  // An edit's traced build: {ok, wasm, table} or {ok: false, why}.
+  const traceFor = (source) => {
+    if (!site.lazy.compiler)
+      return Promise.resolve({ ok: false, why: fileMissing("Stepping", "assets/compile.js") });
+    return site.lazy.compiler.compileTraced(source, { program });
+  };
+
+  Object.assign(api, { key, shipped, setRunning, runText, traceFor });
   return api;
 }

@@ -19,6 +19,14 @@
 // terminal's runs do, under the same time limit; stepView gives what each
 // step shows, and going to a step changes only what that step changes.
 //
+// Once the terminal runs an edit, the page hands the stepper that edit with
+// useEdit({source, trace}): Step through then steps the edit's run, with
+// the edit's traced build, which trace() makes (the page's compiler, when
+// stepping is first asked for) and which stays the same for the same text.
+// The code pane then shows the edit's code, and the chart pane says that
+// its chart is the shipped code's (nothing in it is lit). useShipped()
+// goes back to the shipped program.
+//
 // Events, on the object createStepper returns (an EventTarget):
 //   "stepping-started"  the stepper opened, with the code and the chart in it
 //   "step-shown"        a step is shown (detail {step}, from 0)
@@ -35,6 +43,7 @@ import { startWorker } from "../core/worker.js";
  *   readonly trace: object|null, readonly chunks: Uint8Array[]|null, readonly step: number,
  *   go(k: number): void, view(k: number): object, start(): Promise<void>, leave(): void,
  *   preload(): void, disable(why: string): void, enable(): void,
+ *   useEdit(edit: {source: string, trace: () => Promise<object>}): void, useShipped(): void,
  *   shown(): Promise<{step: number}>,
  * }} StepperApi
  */
@@ -80,8 +89,11 @@ export function createStepper({ program, command, code: codeFigure, chart: chart
 
   // --- Loading ---------------------------------------------------------------
 
+  // The trace runtime (assets/trace.js) loads once; the build to step
+  // through is the shipped program's (PROGRAM.trace.js), or the edit's,
+  // which its trace() makes: {key, table, gzip} or {key, table, wasm}.
   let loading = null;
-  function load() {
+  function loadTracer() {
     if (typeof DecompressionStream !== "function") {
       return Promise.reject(
         new Error(
@@ -93,46 +105,86 @@ export function createStepper({ program, command, code: codeFigure, chart: chart
     if (loading) return loading;
     // The Worker starts as soon as trace.js is there, while the traced
     // build is still loading.
-    const fail = (file) => () => {
-      throw file;
-    };
-    const tracer = loadScript("assets/trace.js").then(() => {
-      if (!site.lazy.trace) throw "assets/trace.js";
-      if (!worker) newWorker();
-    }, fail("assets/trace.js"));
-    const build = loadScript(`${program}.trace.js`).then(
-      () => {
-        if (typeof site.files.trace?.wasmGzip !== "string") throw `${program}.trace.js`;
-      },
-      fail(`${program}.trace.js`),
-    );
-    loading = Promise.all([tracer, build])
+    loading = loadScript("assets/trace.js")
       .then(() => {
-        if (worker) sendModule();
+        if (!site.lazy.trace) throw "assets/trace.js";
+        if (!worker) newWorker();
       })
-      .catch((file) => {
+      .catch(() => {
         loading = null; // asked again, it tries again
-        throw new Error(fileMissing("Stepping", file));
+        throw new Error(fileMissing("Stepping", "assets/trace.js"));
       });
     return loading;
+  }
+
+  let shippedBuild = null;
+  function loadShipped() {
+    if (shippedBuild) return shippedBuild;
+    shippedBuild = loadScript(`${program}.trace.js`)
+      .then(
+        () => typeof site.files.trace?.wasmGzip === "string",
+        () => false,
+      )
+      .then((ok) => {
+        if (!ok) {
+          shippedBuild = null; // asked again, it tries again
+          throw new Error(fileMissing("Stepping", `${program}.trace.js`));
+        }
+        return { key: "shipped", table: site.files.trace.table, gzip: site.files.trace.wasmGzip };
+      });
+    return shippedBuild;
+  }
+
+  let edit = null; // {source, trace, build}: the edit the terminal runs, if it runs one
+  let editKey = 0;
+  function loadEdit(current) {
+    current.build ??= Promise.resolve(current.trace()).then((made) => {
+      if (!made?.ok) {
+        current.build = null; // asked again, it tries again
+        throw new Error(made?.why || "This edit cannot be stepped through.");
+      }
+      return { key: `edit-${++editKey}`, table: made.table, wasm: made.wasm, edited: true };
+    });
+    return current.build;
+  }
+
+  // Both, for the run to step through: resolves to the build, once the
+  // Worker has it.
+  function load() {
+    const tracer = loadTracer();
+    const build = edit ? loadEdit(edit) : loadShipped();
+    return Promise.all([tracer, build]).then(([, made]) => {
+      sendModule(made);
+      return made;
+    });
   }
 
   // The Worker compiles the traced module once, and traces a run on each message.
   let worker = null;
   let traceId = 0;
+  let lastBuild = null; // the build the Worker was last given
   function newWorker() {
     if (worker) worker.terminate();
     worker = startWorker(site.lazy.trace.workerSource);
-    if (site.files.trace) sendModule();
+    if (lastBuild) sendModule(lastBuild);
   }
 
-  // The traced module goes to each Worker once, as it came, compressed.
+  // The traced module goes to each Worker once for each build, as it came
+  // (the shipped one compressed, the edit's as the compiler made it).
   let sentTo = null;
-  function sendModule() {
-    if (sentTo === worker) return;
+  let sentKey = null;
+  function sendModule(made) {
+    if (!worker) newWorker();
+    lastBuild = made;
+    if (sentTo === worker && sentKey === made.key) return;
     sentTo = worker;
-    const gzip = fromBase64(site.files.trace.wasmGzip);
-    worker.postMessage({ gzip, table: site.files.trace.table }, [gzip.buffer]);
+    sentKey = made.key;
+    if (made.gzip) {
+      const gzip = fromBase64(made.gzip);
+      worker.postMessage({ gzip, table: made.table }, [gzip.buffer]);
+    } else {
+      worker.postMessage({ wasm: made.wasm, table: made.table });
+    }
   }
 
   function trace(chunks) {
@@ -177,8 +229,47 @@ export function createStepper({ program, command, code: codeFigure, chart: chart
   const codeHome = placeholder("The code");
   const chartHome = placeholder("The flowchart");
 
-  const lines = []; // the code's line elements, by line number
-  for (const line of codeFigure.querySelectorAll(".line")) lines[Number(line.dataset.line)] = line;
+  // The code's line elements, by line number: the page's code's, or, for
+  // an edit, those of a figure of the edit's code, made for it.
+  const linesOf = (figure) => {
+    const found = [];
+    for (const line of figure.querySelectorAll(".line")) found[Number(line.dataset.line)] = line;
+    return found;
+  };
+  const shippedLines = linesOf(codeFigure);
+  let lines = shippedLines;
+  let editFigure = null; // {source, figure}: the edit's code, as last shown
+  function editCode(source) {
+    if (editFigure?.source === source) return editFigure.figure;
+    const figure = document.createElement("figure");
+    figure.className = "source step-edit-code";
+    const caption = document.createElement("figcaption");
+    caption.innerHTML = `Your edit of <code>${program}/main.cpp</code>`;
+    const pre = document.createElement("pre");
+    pre.className = "code numbered";
+    const code = document.createElement("code");
+    code.className = "language-cpp";
+    const all = source.replace(/\n$/, "").split("\n");
+    all.forEach((textOfLine, i) => {
+      const line = document.createElement("span");
+      line.className = "line";
+      line.dataset.line = String(i + 1);
+      line.textContent = textOfLine + (i + 1 < all.length ? "\n" : "");
+      code.append(line);
+    });
+    pre.append(code);
+    figure.append(caption, pre);
+    editFigure = { source, figure };
+    return figure;
+  }
+  // For an edit, the chart pane says whose chart it holds.
+  const chartNote = document.createElement("p");
+  chartNote.className = "step-chart-note";
+  chartNote.id = "step-chart-note";
+  chartNote.textContent =
+    "This chart shows the shipped code, not your edit, so nothing in it is lit as the edit is stepped through.";
+  chartNote.hidden = true;
+  chartPane.prepend(chartNote);
   const nodes = new Map(); // the chart's node elements, by node id
   const edges = new Map(); // its edge paths, by element id
   if (chartBox) {
@@ -398,10 +489,21 @@ export function createStepper({ program, command, code: codeFigure, chart: chart
 
   // Opens the stepper, with the code and the chart in it: done while the
   // run is traced, so that laying the stepper out costs no time of its own.
-  function open() {
+  // For an edit, the code pane shows the edit's code, and the page's code
+  // (with the editor) stays where it is.
+  let shownCode = null;
+  function open(forEdit) {
     if (stepper.hidden) {
-      codeFigure.replaceWith(codeHome);
-      codePane.append(codeFigure);
+      if (forEdit) {
+        shownCode = editCode(forEdit.source);
+        lines = linesOf(shownCode);
+      } else {
+        shownCode = codeFigure;
+        lines = shippedLines;
+        codeFigure.replaceWith(codeHome);
+      }
+      codePane.append(shownCode);
+      chartNote.hidden = !forEdit;
       if (chartBox) {
         chartBox.replaceWith(chartHome);
         chartPane.append(chartBox);
@@ -412,15 +514,22 @@ export function createStepper({ program, command, code: codeFigure, chart: chart
     }
   }
 
-  function enter(trace, chunks) {
-    run = { trace, chunks, table: site.files.trace.table, stepView: site.lazy.trace.stepView };
+  function enter(trace, chunks, made, forEdit) {
+    run = {
+      trace,
+      chunks,
+      table: made.table,
+      made,
+      forEdit,
+      stepView: site.lazy.trace.stepView,
+    };
     current = -1;
     const count = trace.steps.length;
     slider.max = String(count - 1);
     const said = runNote(trace);
     note.textContent = said;
     note.hidden = !said;
-    open();
+    open(forEdit);
     codePane.scrollTop = chartPane.scrollTop = 0;
     go(0);
     stepper.scrollIntoView({ block: "start" });
@@ -433,15 +542,21 @@ export function createStepper({ program, command, code: codeFigure, chart: chart
     markChart(null, null);
     run = null;
     stepper.hidden = true;
-    codeHome.replaceWith(codeFigure);
+    if (shownCode === codeFigure) codeHome.replaceWith(codeFigure);
+    else shownCode?.remove();
+    shownCode = null;
     if (chartBox) chartHome.replaceWith(chartBox);
     document.documentElement.classList.remove("stepping");
     emit("stepping-ended", {});
   }
 
   // Loads the files, and starts the Worker on the traced build, ahead of start().
+  // Ahead of a Step through: the tracer and the shipped build. An edit's
+  // traced build is made only when stepping is asked for (start), as it
+  // takes the compiler seconds.
   function preload() {
-    load().catch(() => {}); // said by start(), which tries again
+    if (edit) loadTracer().catch(() => {});
+    else load().catch(() => {}); // said by start(), which tries again
   }
 
   let starting = false;
@@ -449,7 +564,8 @@ export function createStepper({ program, command, code: codeFigure, chart: chart
     if (starting || startButton.disabled) return;
     starting = true;
     try {
-      say("Tracing the run…");
+      const forEdit = edit;
+      say(forEdit ? "Compiling the edit for stepping through it…" : "Tracing the run…");
       const loaded = load();
       loaded.catch(() => {}); // said below
       const { state, chunks } = await runToStep();
@@ -457,8 +573,15 @@ export function createStepper({ program, command, code: codeFigure, chart: chart
         say("The program cannot run here, so there is no run to step through.", true);
         return;
       }
-      if (typeof DecompressionStream === "function") open();
-      await loaded;
+      // The shipped build loads fast: the stepper opens meanwhile. An
+      // edit's takes seconds to compile: the stepper opens once it is made.
+      if (typeof DecompressionStream === "function" && !forEdit) open(null);
+      const made = await loaded;
+      if (forEdit !== edit) {
+        say(""); // the terminal runs another program now
+        return;
+      }
+      if (forEdit) say("Tracing the run…");
       const traced = await trace(chunks);
       if (traced.steps.length === 0) {
         leave();
@@ -468,7 +591,7 @@ export function createStepper({ program, command, code: codeFigure, chart: chart
       say("");
       // The terminal's run has ended while this one waits for input: Ctrl-C ended it there.
       if (traced.state === "waiting" && state !== "waiting") traced.stopped = true;
-      enter(traced, chunks);
+      enter(traced, chunks, made, forEdit);
     } catch (error) {
       leave();
       say(error.message, true);
@@ -492,14 +615,20 @@ export function createStepper({ program, command, code: codeFigure, chart: chart
   let printing = null;
   addEventListener("beforeprint", () => {
     if (!run) return;
-    printing = { trace: run.trace, chunks: run.chunks, step: current };
+    printing = {
+      trace: run.trace,
+      chunks: run.chunks,
+      made: run.made,
+      forEdit: run.forEdit,
+      step: current,
+    };
     leave();
   });
   addEventListener("afterprint", () => {
     if (!printing) return;
-    const { trace, chunks, step } = printing;
+    const { trace, chunks, made, forEdit, step } = printing;
     printing = null;
-    enter(trace, chunks);
+    enter(trace, chunks, made, forEdit);
     go(step);
   });
   $("step-leave").addEventListener("click", () => {
@@ -579,6 +708,20 @@ export function createStepper({ program, command, code: codeFigure, chart: chart
     if (offNote) offNote.hidden = true;
   }
 
+  // Which program Step through steps: the edit the terminal runs
+  // ({source, trace}, trace() making its traced build: {ok, wasm, table}
+  // or {ok: false, why}), or the shipped one.
+  function useEdit({ source, trace: traceBuild }) {
+    if (edit?.source === source) return;
+    leave();
+    edit = { source: String(source), trace: traceBuild, build: null };
+  }
+  function useShipped() {
+    if (!edit) return;
+    leave();
+    edit = null;
+  }
+
   // Resolves once a step is shown: at once if one is, else at the next "step-shown".
   function shown() {
     if (run && current >= 0) return Promise.resolve({ step: current });
@@ -601,6 +744,8 @@ export function createStepper({ program, command, code: codeFigure, chart: chart
     preload,
     disable,
     enable,
+    useEdit,
+    useShipped,
     shown,
   });
   return api;

@@ -1,6 +1,9 @@
-// The instrumenter of the traced builds (site/build/instrument.mjs), on a
+// The instrumenter of the traced builds (site/page/core/instrument.js), on a
 // small module of IR: which code starts a row, which row is a statement,
 // where the hooks and the locals' registrations go, and when it refuses.
+// The module comes in both forms: as clang-14 writes it (rows.ll, with
+// llvm.dbg.declare calls) and as Clang 22 does (records.ll, with
+// #dbg_declare records and ptr types), and both give the same table.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import fs from "node:fs";
@@ -8,13 +11,19 @@ import os from "node:os";
 import path from "node:path";
 import { test } from "node:test";
 import { fileURLToPath } from "node:url";
-import { instrument } from "../../build/instrument.mjs";
+import { instrument } from "../../page/core/instrument.js";
 
-const fixture = fs.readFileSync(
-  path.join(path.dirname(fileURLToPath(import.meta.url)), "fixtures", "rows.ll"),
-  "utf8",
-);
+const read = (name) =>
+  fs.readFileSync(
+    path.join(path.dirname(fileURLToPath(import.meta.url)), "fixtures", name),
+    "utf8",
+  );
+const fixture = read("rows.ll");
 const result = instrument(fixture);
+const records = read("records.ll");
+const recordsResult = instrument(records);
+// An instruction of rows.ll as records.ll has it: every pointer type ptr.
+const opaque = (text) => text.replace(/(?<![\w.])(i8|i32|double|%struct\.Pair)\*/g, "ptr");
 
 // Each hook of the instrumented IR, by its id, and the instruction it comes
 // before (the first line after it that the instrumenter did not add).
@@ -50,16 +59,20 @@ test("a row starts at each new location of code that makes machine code, a state
     [6, 3, false, false, "!8", "br label %10, !dbg !25, !llvm.loop !29"],
     [7, 3, true, false, "!8", "ret i32 0, !dbg !36"],
   ];
-  assert.deepEqual(
-    result.rows.map((row, id) => [
+  const table = (instrumented) =>
+    instrumented.rows.map((row, id) => [
       row.line,
       row.column,
       row.stmt,
       row.mid,
       row.scope,
-      hooked(result.ir)[id],
-    ]),
-    rows,
+      hooked(instrumented.ir)[id],
+    ]);
+  assert.deepEqual(table(result), rows);
+  assert.deepEqual(
+    table(recordsResult),
+    rows.map((row) => [...row.slice(0, -1), opaque(row.at(-1))]),
+    "records.ll",
   );
 });
 
@@ -87,6 +100,23 @@ test("each local that holds a number is registered right after its llvm.dbg.decl
   }
   assert.equal(result.ir.match(/@__trace_local\(i32 \d/g).length, 3);
   assert.deepEqual(result.scopes, { "!40": "!8" });
+
+  // The same locals from the records, each registered right after its record.
+  assert.deepEqual(recordsResult.locals, result.locals);
+  assert.deepEqual(recordsResult.scopes, result.scopes);
+  const recordLines = recordsResult.ir.split("\n");
+  for (const [id, address, size] of [
+    [0, "%2", 4],
+    [1, "%4", 8],
+    [2, "%5", 1],
+  ]) {
+    const at = recordLines.findIndex((l) => l.startsWith(`    #dbg_declare(ptr ${address},`));
+    assert.deepEqual(recordLines.slice(at + 1, at + 3), [
+      `  %__trace.local.${id} = ptrtoint ptr ${address} to i32`,
+      `  call void @__trace_local(i32 ${id}, i32 %__trace.local.${id}, i32 ${size})`,
+    ]);
+  }
+  assert.equal(recordsResult.ir.match(/@__trace_local\(i32 \d/g).length, 3);
 });
 
 test("main keeps optnone; the other functions lose it", () => {
@@ -102,23 +132,28 @@ test("main keeps optnone; the other functions lose it", () => {
   );
 });
 
-test("the instrumented IR is valid IR: clang compiles it", (t) => {
+test("the instrumented IR is valid IR: clang compiles it, each form with its own clang", (t) => {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), "instrument-"));
   try {
-    const file = path.join(dir, "traced.ll");
-    fs.writeFileSync(file, result.ir);
-    try {
-      execFileSync(
-        "clang",
-        ["--target=wasm32-wasi", "-c", file, "-o", path.join(dir, "traced.o")],
-        {
-          stdio: ["ignore", "ignore", "pipe"],
-          timeout: 30_000,
-        },
-      );
-    } catch (error) {
-      if (error.code === "ENOENT") return t.skip("no clang");
-      assert.fail(`clang: ${error.stderr}`);
+    for (const [clang, ir] of [
+      ["clang", result.ir],
+      ["clang-22", recordsResult.ir],
+    ]) {
+      const file = path.join(dir, `${clang}.ll`);
+      fs.writeFileSync(file, ir);
+      try {
+        execFileSync(
+          clang,
+          ["--target=wasm32-wasi", "-c", file, "-o", path.join(dir, `${clang}.o`)],
+          { stdio: ["ignore", "ignore", "pipe"], timeout: 30_000 },
+        );
+      } catch (error) {
+        if (error.code === "ENOENT") {
+          t.diagnostic(`no ${clang}`);
+          continue;
+        }
+        assert.fail(`${clang}: ${error.stderr}`);
+      }
     }
   } finally {
     fs.rmSync(dir, { recursive: true, force: true });
@@ -140,5 +175,52 @@ test("an IR that the tracer cannot instrument fails with its reason", () => {
     ],
   ]) {
     assert.throws(() => instrument(ir), { message }, what);
+  }
+});
+
+test("in Clang 22's IR, a lone branch to the next block is a row, and a hook goes after the phi nodes", (t) => {
+  // records.ll with another main: block %2 is one fall-through branch (which
+  // LLVM's fast instruction selector emits, for its line), block %3 begins
+  // with a phi, before which no call may go.
+  const main = `define hidden noundef i32 @main() #0 !dbg !8 {
+  %1 = alloca i32, align 4
+  store i32 0, ptr %1, align 4, !dbg !12
+  br i1 true, label %2, label %3, !dbg !12
+
+2:
+  br label %3, !dbg !24
+
+3:
+  %4 = phi i1 [ false, %0 ], [ true, %2 ], !dbg !26
+  %5 = zext i1 %4 to i32, !dbg !26
+  ret i32 %5, !dbg !36
+}`;
+  const ir = records.replace(/^define [^\n]*@main\(\)[\s\S]*?\n\}/m, main);
+  const made = instrument(ir);
+  assert.deepEqual(
+    made.rows.map((row, id) => [row.line, row.stmt, hooked(made.ir)[id]]),
+    [
+      [3, true, "store i32 0, ptr %1, align 4, !dbg !12"],
+      [5, true, "br label %3, !dbg !24"],
+      [6, true, "%5 = zext i1 %4 to i32, !dbg !26"],
+      [7, true, "ret i32 %5, !dbg !36"],
+    ],
+  );
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), "instrument-"));
+  try {
+    fs.writeFileSync(path.join(dir, "phi.ll"), made.ir);
+    execFileSync(
+      "clang-22",
+      ["--target=wasm32-wasi", "-c", path.join(dir, "phi.ll"), "-o", path.join(dir, "phi.o")],
+      {
+        stdio: ["ignore", "ignore", "pipe"],
+        timeout: 30_000,
+      },
+    );
+  } catch (error) {
+    if (error.code === "ENOENT") return t.skip("no clang-22");
+    assert.fail(`clang-22: ${error.stderr}`);
+  } finally {
+    fs.rmSync(dir, { recursive: true, force: true });
   }
 });

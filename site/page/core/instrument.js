@@ -2,7 +2,9 @@
 // clang -O0 -g -S -emit-llvm writes it), with a call to a hook at the start
 // of each line-table row of main and a call that registers each local of
 // main put in, and the table of those rows and locals that the page needs.
-// It works on text alone (no files, no compiler): trace.mjs compiles.
+// It works on text alone (no files, no compiler, no DOM): the site's build
+// (site/build/trace.mjs) and the page's compiler Worker, for an edit
+// (page/editor/edit-trace.js), run it and compile what it writes.
 //
 // A row is a run of machine code with one source location. The rows are
 // read from the IR as LLVM's code generator at -O0 makes them: code that
@@ -113,7 +115,9 @@ function mainInstructions(lines) {
     // An instruction may go on over lines that are indented further.
     const index = i;
     let text = line.trim();
-    while (/^(\s{3,}\S|\s+\])/.test(lines[i + 1] ?? "")) text += ` ${lines[++i].trim()}`;
+    // (A debug record, "#dbg_declare(...)" of LLVM 19 and later, is indented
+    // so too, but stands on its own: it belongs to the instruction after it.)
+    while (/^(\s{3,}[^\s#]|\s+\])/.test(lines[i + 1] ?? "")) text += ` ${lines[++i].trim()}`;
     instructions.push({
       index,
       text,
@@ -126,11 +130,19 @@ function mainInstructions(lines) {
   return { start, end, instructions, blockNames };
 }
 
-// Whether an instruction makes no machine code at -O0.
-function makesNoCode(instruction, used, blockNames) {
+const isDebug = (text) => /^(call void @llvm\.dbg\.|#dbg_)/.test(text);
+
+// Whether an instruction makes no machine code at -O0. A branch to the
+// block right after it makes none, unless it is all of its block: LLVM's
+// fast instruction selector then emits it, for its line, and gdb stops
+// there (an `if` without `else` whose block ends in a goto, in Clang 22).
+// sizes holds each block's instructions, debug ones left out, or is null
+// for IR of clang-14 and before, whose traced builds are kept as they were
+// made (there, such a row was on no path that the shipped programs run).
+function makesNoCode(instruction, used, blockNames, sizes) {
   const { text, defines, branch, block } = instruction;
-  if (/^%[\w.]+ = alloca /.test(text) || /^call void @llvm\.dbg\./.test(text)) return true;
-  if (branch !== null) return blockNames[block + 1] === branch; // falls through
+  if (/^%[\w.]+ = alloca /.test(text) || isDebug(text)) return true;
+  if (branch !== null) return blockNames[block + 1] === branch && (!sizes || sizes[block] > 1); // falls through
   if (/^%[\w.]+ = bitcast /.test(text)) return true;
   // A value that nothing uses, made by an instruction with no side effect.
   const pure =
@@ -155,6 +167,11 @@ export function instrument(ir) {
   const nodes = metadata(ir);
   const { instructions, blockNames } = mainInstructions(lines);
 
+  // Each block's number of instructions, debug ones left out (see makesNoCode).
+  const producer = /producer: "[^"]*clang version (\d+)/.exec(ir);
+  const sizes = producer && Number(producer[1]) <= 14 ? null : blockNames.map(() => 0);
+  for (const { text, block } of instructions) if (sizes && !isDebug(text)) sizes[block]++;
+
   const used = new Set();
   for (const { text } of instructions) {
     for (const match of text.replace(/^%[\w.]+ = /, "").matchAll(/%[\w.]+/g)) used.add(match[0]);
@@ -174,7 +191,7 @@ export function instrument(ir) {
   let previous = null; // the row of the last code, before any
   let previousBlock = -1;
   for (const instruction of instructions) {
-    if (makesNoCode(instruction, used, blockNames)) continue;
+    if (makesNoCode(instruction, used, blockNames, sizes)) continue;
     const location = instruction.dbg && nodes.get(instruction.dbg);
     const newBlock = instruction.block !== previousBlock;
     previousBlock = instruction.block;
@@ -205,14 +222,17 @@ export function instrument(ir) {
     }
   }
 
-  // The locals: each llvm.dbg.declare of main names one and its address.
+  // The locals: each declaration of main names one and its address, as a
+  // call of llvm.dbg.declare (LLVM 18 and before) or as a debug record,
+  // #dbg_declare(ptr %2, !11, ...) (LLVM 19 and later, whose pointers are
+  // all "ptr").
   const locals = [];
   const registrations = new Map(); // IR line index -> the call that registers its local
   for (const instruction of instructions) {
     const declare =
       /^call void @llvm\.dbg\.declare\(metadata ([^,]+\*) (%[\w.]+), metadata (!\d+)/.exec(
         instruction.text,
-      );
+      ) ?? /^#dbg_declare\((ptr) (%[\w.]+), (!\d+),/.exec(instruction.text);
     if (!declare) continue;
     const variable = nodes.get(declare[3]);
     const type =
@@ -246,19 +266,24 @@ export function instrument(ir) {
 
   // The hooks go in before their instructions; the registrations after.
   const out = [];
-  // A landing pad must begin its block: its hook goes after it (landing
-  // pads never run here, as the module has no exceptions).
+  // A landing pad must begin its block, and phi nodes must come first in
+  // theirs: their hooks go after them (after the last phi of the block;
+  // landing pads never run here, as the module has no exceptions).
+  const isPhi = (line) => /^\s+%[\w.]+ = phi /.test(line);
   const pads = new Set(
-    instructions.filter((i) => / = landingpad /.test(i.text)).map((i) => i.index),
+    instructions
+      .filter((i) => / = landingpad /.test(i.text) || /^%[\w.]+ = phi /.test(i.text))
+      .map((i) => i.index),
   );
   const hookCalls = (index) =>
     (hooks.get(index) ?? []).map((id) => `  call void @__trace_step(i32 ${id})`);
   let pending = [];
   lines.forEach((line, index) => {
-    if (pads.has(index)) pending = hookCalls(index);
+    if (pads.has(index)) pending.push(...hookCalls(index));
     else out.push(...hookCalls(index));
     out.push(line);
-    if (pending.length && !/^\s{3,}\S/.test(lines[index + 1] ?? "")) {
+    const next = lines[index + 1] ?? "";
+    if (pending.length && !/^\s{3,}[^\s#]/.test(next) && !isPhi(next)) {
       out.push(...pending);
       pending = [];
     }

@@ -1,0 +1,88 @@
+// The traced build of an edit, made in the page as site/build/trace.mjs
+// makes the shipped program's: the edit compiled to LLVM IR at -O0 -g,
+// instrumented by the same instrument() (page/core/instrument.js, which
+// works on text alone), then compiled at -Os and linked, with the flags of
+// the page's own builds. The hooks' definitions come with the IR that
+// instrument() writes; the module imports trace.row, trace.local and
+// trace.flushed beside WASI's calls, as the shipped traced builds do.
+// DOM-free: the compiler's Worker runs it (compile.worker.js), and so does
+// the test site.edittrace, in Node, with the same compiler.
+import { instrument } from "../core/instrument.js";
+
+// The byte a local is filled with when it comes into being (trace.mjs's
+// UNSET_BYTE): the page's trace.js reads a local of these bytes as unset.
+const UNSET_BYTE = 0xaa;
+
+/**
+ * Builds an edit's traced module and its table.
+ * @param {(args: string[], files: Record<string, string|Uint8Array>) =>
+ *   Promise<Record<string, string|Uint8Array>>} clang  runs clang++ on the
+ *   files; resolves to the files after the run, rejects with clang's words
+ * @param {string} source  the edit's main.cpp
+ * @param {{compile: string[], link: string[]}} flags  the page's flags
+ *   (compiler.mjs): compile's -Os gives way to -O0 -g for the IR
+ * @param {string} [program]  the program's name, for the table
+ * @returns {Promise<{ok: true, wasm: Uint8Array, table: object} | {ok: false, why: string}>}
+ *   why: a sentence, for the stepper's status, where the edit cannot be traced
+ */
+export async function traceEdit(clang, source, flags, program = "main") {
+  let ir;
+  try {
+    const made = await clang(
+      [
+        ...flags.compile.filter((flag) => !/^-O/.test(flag)),
+        "-O0",
+        "-g",
+        "-w",
+        "-S",
+        "-emit-llvm",
+        "main.cpp",
+        "-o",
+        "main.ll",
+      ],
+      { "main.cpp": source },
+    );
+    ir = text(made["main.ll"]);
+  } catch (error) {
+    return { ok: false, why: `The edit could not be compiled for stepping: ${error.message}` };
+  }
+  let instrumented;
+  try {
+    instrumented = instrument(ir);
+  } catch (error) {
+    return {
+      ok: false,
+      why: /no function main/.test(error.message)
+        ? "This edit cannot be stepped through: it has no main() to step through (stepping follows int main())."
+        : `This edit cannot be stepped through: its main() could not be traced (${error.message}).`,
+    };
+  }
+  let wasm;
+  try {
+    const linked = await clang(
+      [...flags.compile, "traced.ll", "-o", "traced.wasm", ...flags.link],
+      { "traced.ll": instrumented.ir },
+    );
+    wasm = Uint8Array.from(linked["traced.wasm"]);
+  } catch (error) {
+    return { ok: false, why: `The edit's traced build could not be made: ${error.message}` };
+  }
+  const { rows, locals, scopes } = instrumented;
+  return {
+    ok: true,
+    wasm,
+    table: {
+      program,
+      unset: UNSET_BYTE,
+      // An edit has no chart of its own: no row stands for a chart's box.
+      rows: rows.map((row) => ({ ...row, target: null, place: null })),
+      locals,
+      scopes,
+      source: source.split("\n"),
+      chart: { nodes: {}, edges: [] },
+      edited: true,
+    },
+  };
+}
+
+const text = (file) => (typeof file === "string" ? file : new TextDecoder().decode(file));
