@@ -23,6 +23,7 @@ import { tmpdir } from "node:os";
 import path from "node:path";
 import { after, before, test } from "node:test";
 import { launchBrowser, openSitePage, serveSite } from "./browser.mjs";
+import { COMPILE_MS, compiled } from "./editing.mjs";
 import { root, screenshotDir, siteDir, wasmDir } from "./programs.mjs";
 import { answer, settled, shownAfterCommand } from "./term.mjs";
 
@@ -616,21 +617,6 @@ test("a compile that cannot be done says why, and leaves the code as it was", as
 });
 
 // ---- With the real compiler ---------------------------------------------------------
-
-const COMPILE_MS = 120000;
-const compiled = (page) =>
-  page.waitForFunction(
-    () => {
-      const status = document.getElementById("edit-status");
-      return (
-        document.getElementById("edit-progress-box").hidden &&
-        status.textContent !== "" &&
-        !/^(Loading|Compiling)/.test(status.textContent)
-      );
-    },
-    null,
-    { timeout: COMPILE_MS },
-  );
 
 // The steps of the edit `i < 10` on the input 7, as gdb's `next` gives
 // them on its native build (site.edittrace holds the traced build to that,

@@ -12,6 +12,7 @@ import { after, before, test } from "node:test";
 import { fileURLToPath } from "node:url";
 import { encodeLink } from "../page/core/link.js";
 import { launchBrowser, openSitePage, serveSite } from "./browser.mjs";
+import { COMPILE_MS, compiled } from "./editing.mjs";
 import { programs, root, screenshotDir, sessions, siteDir, typedLines } from "./programs.mjs";
 import { answer, settled } from "./term.mjs";
 
@@ -36,7 +37,6 @@ const realCompiler =
   !existsSync(path.join(siteDir, "assets/clang/toolchain.js"))
     ? "the site has no in-page compiler (assets/compile.js and assets/clang/toolchain.js)"
     : false;
-const COMPILE_MS = 120000;
 
 const shipped = (program) => readFileSync(path.join(root, program, "main.cpp"), "utf8");
 const button = (page, name) => page.getByRole("button", { name, exact: true });
@@ -86,20 +86,6 @@ async function copyLink(page, id) {
   );
   return href;
 }
-
-const compiled = (page) =>
-  page.waitForFunction(
-    () => {
-      const status = document.getElementById("edit-status");
-      return (
-        document.getElementById("edit-progress-box").hidden &&
-        status.textContent !== "" &&
-        !/^(Loading|Compiling)/.test(status.textContent)
-      );
-    },
-    null,
-    { timeout: COMPILE_MS },
-  );
 
 const terminalState = (page) =>
   page.evaluate(() => {
