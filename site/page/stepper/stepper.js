@@ -42,7 +42,7 @@ import { startWorker } from "../core/worker.js";
  * @typedef {EventTarget & {
  *   readonly trace: object|null, readonly chunks: Uint8Array[]|null, readonly step: number,
  *   go(k: number): void, view(k: number): object, start(): Promise<void>, leave(): void,
- *   preload(): void, disable(why: string): void, enable(): void,
+ *   preload(): void,
  *   useEdit(edit: {source: string, trace: () => Promise<object>}): void, useShipped(): void,
  *   shown(): Promise<{step: number}>,
  * }} StepperApi
@@ -686,28 +686,6 @@ export function createStepper({ program, command, code: codeFigure, chart: chart
   choose(tabs[0]);
   addEventListener("resize", () => run && revealCurrent());
 
-  // Step through is off, with a note that says why, until enable().
-  let offNote = null;
-  function disable(why) {
-    if (!offNote) {
-      offNote = document.createElement("p");
-      offNote.id = "step-edited";
-      offNote.className = "step-edited";
-      startButton.closest(".terminal-actions").after(offNote);
-      startButton.setAttribute(
-        "aria-describedby",
-        `${startButton.getAttribute("aria-describedby") || ""} step-edited`.trim(),
-      );
-    }
-    offNote.textContent = why;
-    offNote.hidden = false;
-    startButton.disabled = true;
-  }
-  function enable() {
-    startButton.disabled = false;
-    if (offNote) offNote.hidden = true;
-  }
-
   // Which program Step through steps: the edit the terminal runs
   // ({source, trace}, trace() making its traced build: {ok, wasm, table}
   // or {ok: false, why}), or the shipped one.
@@ -742,8 +720,6 @@ export function createStepper({ program, command, code: codeFigure, chart: chart
     leave,
     // The files load while, say, a session is typed in, before start().
     preload,
-    disable,
-    enable,
     useEdit,
     useShipped,
     shown,
