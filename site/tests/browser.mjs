@@ -8,6 +8,12 @@ import { siteDir } from "./programs.mjs";
 
 export { launchChromium as launchBrowser } from "../build/chromium.mjs";
 
+// axe reads the page's style sheets, which a file:// page may not fetch:
+// those refusals, logged as console errors when they come, are axe's, not
+// the page's.
+export const axeOwnError =
+  /XMLHttpRequest at '[^']+\.css'|Failed to load resource: net::ERR_FAILED/;
+
 // Opens page (a file name in the site, "index.html" say) by its file:// URL
 // in a new page of its own, at the given viewport. Every request is recorded;
 // one for anything but a file in the site's folder is refused and listed in

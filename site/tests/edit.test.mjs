@@ -22,7 +22,7 @@ import {
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { after, before, test } from "node:test";
-import { launchBrowser, openSitePage, serveSite } from "./browser.mjs";
+import { axeOwnError, launchBrowser, openSitePage, serveSite } from "./browser.mjs";
 import { COMPILE_MS, compiled } from "./editing.mjs";
 import { root, screenshotDir, siteDir, wasmDir } from "./programs.mjs";
 import { answer, settled, shownAfterCommand } from "./term.mjs";
@@ -82,7 +82,10 @@ async function withPage(file, options, body) {
   const opened = await openSitePage(browser, file, options);
   try {
     await body(opened.page, opened);
-    assert.deepEqual(opened.errors, []);
+    assert.deepEqual(
+      opened.errors.filter((error) => !(opened.ranAxe && axeOwnError.test(error))),
+      [],
+    );
   } finally {
     await opened.close();
   }
@@ -550,7 +553,7 @@ test("the editor and what the compiler said break no WCAG 2.2 A or AA rule, wide
         assert.deepEqual(opened.errors, []);
         for (const found of await violations(page))
           problems.push(`${width} px, ${colorScheme}: ${found}`);
-        opened.errors.length = 0; // axe's own reads of the style sheets, which file:// refuses
+        opened.ranAxe = true; // axe's own reads of the style sheets, which file:// refuses
       });
     }
     assert.deepEqual(problems, []);
@@ -725,7 +728,7 @@ for (const where of ["file://", "http"]) {
           );
           await snap(page, "real-edit-stepped");
           assert.deepEqual(await violations(page), [], "the stepper on an edit");
-          opened.errors.length = 0; // axe's own reads of the style sheets, which file:// refuses
+          opened.ranAxe = true; // axe's own reads of the style sheets, which file:// refuses
           await page.setViewportSize({ width: 390, height: 844 });
           await page.click("#step-tab-chart");
           await snap(page, "real-edit-stepped-chart-390");

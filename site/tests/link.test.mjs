@@ -11,7 +11,7 @@ import path from "node:path";
 import { after, before, test } from "node:test";
 import { fileURLToPath } from "node:url";
 import { encodeLink } from "../page/core/link.js";
-import { launchBrowser, openSitePage, serveSite } from "./browser.mjs";
+import { axeOwnError, launchBrowser, openSitePage, serveSite } from "./browser.mjs";
 import { COMPILE_MS, compiled } from "./editing.mjs";
 import { programs, root, screenshotDir, sessions, siteDir, typedLines } from "./programs.mjs";
 import { answer, settled } from "./term.mjs";
@@ -42,16 +42,12 @@ const shipped = (program) => readFileSync(path.join(root, program, "main.cpp"), 
 const button = (page, name) => page.getByRole("button", { name, exact: true });
 const key = (program) => `control-flow-examples:edit:${program}`;
 
-// axe reads the style sheets, which a file:// page may not fetch: those
-// refusals are axe's, not the page's.
-const axeOwn = /XMLHttpRequest at '[^']+\.css'|Failed to load resource: net::ERR_FAILED/;
-
 async function withPage(file, options, body) {
   const opened = await openSitePage(browser, file, options);
   try {
     await body(opened.page, opened);
     assert.deepEqual(
-      opened.errors.filter((error) => !(options.axe && axeOwn.test(error))),
+      opened.errors.filter((error) => !(options.axe && axeOwnError.test(error))),
       [],
     );
   } finally {
