@@ -1,5 +1,6 @@
 // Opening the site's pages in headless Chromium, for the tests.
 
+import assert from "node:assert/strict";
 import { existsSync, readFileSync } from "node:fs";
 import http from "node:http";
 import path from "node:path";
@@ -77,4 +78,22 @@ export async function serveSite(dir = siteDir) {
   });
   await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
   return { base: `http://127.0.0.1:${server.address().port}/`, close: () => server.close() };
+}
+
+// Opens page as openSitePage does, runs body(page, opened), and then holds
+// that the page logged no error, axe's own refused reads aside once the
+// test says that axe ran (options.axe, or opened.ranAxe set by the body);
+// the page is closed in any case.
+export async function withSitePage(browser, page, options, body) {
+  const opened = await openSitePage(browser, page, options);
+  try {
+    await body(opened.page, opened);
+    const ranAxe = options.axe || opened.ranAxe;
+    assert.deepEqual(
+      opened.errors.filter((error) => !(ranAxe && axeOwnError.test(error))),
+      [],
+    );
+  } finally {
+    await opened.close();
+  }
 }

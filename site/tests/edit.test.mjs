@@ -22,7 +22,7 @@ import {
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { after, before, test } from "node:test";
-import { axeOwnError, launchBrowser, openSitePage, serveSite } from "./browser.mjs";
+import { launchBrowser, serveSite, withSitePage } from "./browser.mjs";
 import { COMPILE_MS, compiled } from "./editing.mjs";
 import { root, screenshotDir, siteDir, wasmDir } from "./programs.mjs";
 import { answer, settled, shownAfterCommand } from "./term.mjs";
@@ -78,18 +78,7 @@ async function retype(page, from, to) {
   await page.keyboard.type(to);
 }
 
-async function withPage(file, options, body) {
-  const opened = await openSitePage(browser, file, options);
-  try {
-    await body(opened.page, opened);
-    assert.deepEqual(
-      opened.errors.filter((error) => !(opened.ranAxe && axeOwnError.test(error))),
-      [],
-    );
-  } finally {
-    await opened.close();
-  }
-}
+const withPage = (file, options, body) => withSitePage(browser, file, options, body);
 
 // A copy of the site, changed by change(dir); removed when done.
 async function inCopy(change, body) {

@@ -11,7 +11,7 @@ import path from "node:path";
 import { after, before, test } from "node:test";
 import { fileURLToPath } from "node:url";
 import { encodeLink } from "../page/core/link.js";
-import { axeOwnError, launchBrowser, openSitePage, serveSite } from "./browser.mjs";
+import { launchBrowser, serveSite, withSitePage } from "./browser.mjs";
 import { COMPILE_MS, compiled } from "./editing.mjs";
 import { programs, root, screenshotDir, sessions, siteDir, typedLines } from "./programs.mjs";
 import { answer, settled } from "./term.mjs";
@@ -42,18 +42,7 @@ const shipped = (program) => readFileSync(path.join(root, program, "main.cpp"), 
 const button = (page, name) => page.getByRole("button", { name, exact: true });
 const key = (program) => `control-flow-examples:edit:${program}`;
 
-async function withPage(file, options, body) {
-  const opened = await openSitePage(browser, file, options);
-  try {
-    await body(opened.page, opened);
-    assert.deepEqual(
-      opened.errors.filter((error) => !(options.axe && axeOwnError.test(error))),
-      [],
-    );
-  } finally {
-    await opened.close();
-  }
-}
+const withPage = (file, options, body) => withSitePage(browser, file, options, body);
 
 // The site's address for a page: from the disk, or the server's.
 const address = (file, base) => new URL(file, base ?? `file://${siteDir}/`).href;
