@@ -20,6 +20,7 @@ import { launchBrowser, openSitePage } from "../site/tests/browser.mjs";
 import {
   plantDir,
   programs,
+  root,
   sessions,
   siteDir,
   typedLines,
@@ -270,6 +271,73 @@ const peakKiB = (pid) => {
     return 0;
   }
 };
+// times_table's code with more standard headers before its own, in a given
+// order: each a later Run of its own.
+const timesTableCode = readFileSync(path.join(root, "times_table/main.cpp"), "utf8");
+const includeOrders = [
+  ["iostream"],
+  ["string", "vector", "cmath"],
+  ["cmath", "iomanip", "algorithm", "string", "vector"],
+  ["vector", "map", "sstream", "random", "chrono", "limits", "numeric", "cstdlib", "ctime"],
+];
+const withHeaders = (headers) =>
+  headers.map((name) => `#include <${name}>\n`).join("") + timesTableCode;
+
+// Times a Run: from the click to the program's prompt on the terminal, with
+// text in the editor first (if given).
+const runOnce = (page, text = null) =>
+  page.evaluate(
+    (text) =>
+      new Promise((resolve, reject) => {
+        const terminal = globalThis.site.terminal;
+        if (text !== null) globalThis.site.editor.editor.setText(text);
+        const start = performance.now();
+        // The run of the edit begins afresh (useModule), then shows the prompt
+        // and waits for input ("run-settled").
+        const useModule = terminal.useModule;
+        const timer = setTimeout(() => reject(new Error("no output 120 s after Run")), 120000);
+        terminal.useModule = (...args) => {
+          terminal.useModule = useModule;
+          useModule(...args);
+          terminal.settled().then(() => {
+            clearTimeout(timer);
+            if (terminal.shown.includes("Enter a number")) resolve(performance.now() - start);
+            else reject(new Error(`the edit's run shows ${JSON.stringify(terminal.shown)}`));
+          });
+        };
+        document.getElementById("edit-run").click();
+      }),
+    text,
+  );
+
+// Step through on the edit that runs: 7 typed in, then the click, to the
+// first step on screen.
+async function stepEdit(page) {
+  await page.click("#terminal");
+  await page.keyboard.type("7");
+  await page.keyboard.press("Enter");
+  await page.evaluate(() => globalThis.site.terminal.settled());
+  const time = await page.evaluate(
+    () =>
+      new Promise((resolve, reject) => {
+        const text = document.getElementById("step-text");
+        const start = performance.now();
+        const check = () => {
+          if (/^Step 1 of/.test(text.textContent)) resolve(performance.now() - start);
+          else if (performance.now() - start > 120000)
+            reject(
+              new Error(`no first step: ${document.getElementById("step-status").textContent}`),
+            );
+          else requestAnimationFrame(check);
+        };
+        document.getElementById("step-start").click();
+        check();
+      }),
+  );
+  await page.evaluate(() => globalThis.site.stepper.leave());
+  return time;
+}
+
 const edits = [];
 for (let round = 0; round < Math.min(rounds, 3); round++) {
   const editBrowser = await launchBrowser();
@@ -279,55 +347,83 @@ for (let round = 0; round < Math.min(rounds, 3); round++) {
   await page.waitForFunction(() => globalThis.site?.terminal);
   await page.evaluate(() => globalThis.site.terminal.settled());
   const loadedBefore = loadedBytes(edited.requests);
+  // Run at once after Edit: the compiler loads and sets itself up meanwhile.
   await page.getByRole("button", { name: "Edit", exact: true }).click();
   await page.waitForSelector(".cm-content");
-  const runOnce = () =>
-    page.evaluate(
-      () =>
-        new Promise((resolve, reject) => {
-          const terminal = globalThis.site.terminal;
-          const start = performance.now();
-          // The run of the edit begins afresh (useModule), then shows the prompt
-          // and waits for input ("run-settled").
-          const useModule = terminal.useModule;
-          const timer = setTimeout(() => reject(new Error("no output 120 s after Run")), 120000);
-          terminal.useModule = (...args) => {
-            terminal.useModule = useModule;
-            useModule(...args);
-            terminal.settled().then(() => {
-              clearTimeout(timer);
-              if (terminal.shown.includes("Enter a number")) resolve(performance.now() - start);
-              else reject(new Error(`the edit's run shows ${JSON.stringify(terminal.shown)}`));
-            });
-          };
-          document.getElementById("edit-run").click();
-        }),
-    );
-  const first = await runOnce();
-  const later = await runOnce();
-  const added = loadedBytes(edited.requests) - loadedBefore;
+  const first = await runOnce(page);
+  const later = await runOnce(page);
+  const orders = [];
+  for (const headers of includeOrders) orders.push(await runOnce(page, withHeaders(headers)));
   const peak = Math.max(
     0,
     ...renderers()
       .filter((pid) => !before.has(pid))
       .map(peakKiB),
   );
-  edits.push({ first, later, added, peak });
+  // Stepping through the edit: its traced build made (the first time), then
+  // made before (a later run of the same edit).
+  const stepFirst = await stepEdit(page);
+  await runOnce(page);
+  const stepLater = await stepEdit(page);
+  const added = loadedBytes(edited.requests) - loadedBefore;
+  // A page opened again, in the same browser: Edit, then Run once the
+  // compiler has set itself up (a warm page), and Run at once after Edit.
+  const reopen = async (wait) => {
+    const again = await openSitePage(editBrowser, "times_table.html");
+    await again.page.waitForFunction(() => globalThis.site?.terminal);
+    await again.page.evaluate(() => globalThis.site.terminal.settled());
+    const opened = performance.now();
+    await again.page.getByRole("button", { name: "Edit", exact: true }).click();
+    await again.page.waitForSelector(".cm-content");
+    if (wait)
+      await again.page.waitForFunction(() => globalThis.site.lazy?.compiler, null, {
+        timeout: 60000,
+      });
+    if (wait)
+      await again.page.evaluate(() => globalThis.site.lazy.compiler.compileProgram.preload());
+    const setup = performance.now() - opened;
+    const time = await runOnce(again.page);
+    await again.close();
+    return { time, setup };
+  };
+  const warm = await reopen(true);
+  const reopened = await reopen(false);
+  edits.push({ first, later, orders, stepFirst, stepLater, warm, reopened, added, peak });
   await edited.close();
   await editBrowser.close();
 }
+const seconds = (values) => `${(median(values) / 1000).toFixed(2)} s`;
+console.log(`\nediting times_table, Edit then Run, in ${edits.length} fresh browsers (medians)`);
 console.log(
-  `\nediting times_table, Edit then Run twice, in ${edits.length} fresh browsers (medians)`,
+  `bytes added by editing, the compiler and stepping an edit  ${(median(edits.map((e) => e.added)) / 1e6).toFixed(1)} MB`,
 );
 console.log(
-  `bytes added by editing and the compiler  ${(median(edits.map((e) => e.added)) / 1e6).toFixed(1)} MB`,
+  `Run at once after Edit, to first output, first run   ${seconds(edits.map((e) => e.first))}`,
 );
 console.log(
-  `Run to first output, first run           ${(median(edits.map((e) => e.first)) / 1000).toFixed(2)} s`,
+  `Run to first output, a later run                     ${seconds(edits.map((e) => e.later))}`,
+);
+for (const [i, headers] of includeOrders.entries()) {
+  console.log(
+    `  later run, with <${headers.join("> <")}> first`.padEnd(53) +
+      seconds(edits.map((e) => e.orders[i])),
+  );
+}
+console.log(
+  `Step through the edit, to the 1st step, first time    ${seconds(edits.map((e) => e.stepFirst))}`,
 );
 console.log(
-  `Run to first output, a later run         ${(median(edits.map((e) => e.later)) / 1000).toFixed(2)} s`,
+  `Step through the edit, to the 1st step, a later run   ${seconds(edits.map((e) => e.stepLater))}`,
 );
 console.log(
-  `peak resident memory of the tab          ${(median(edits.map((e) => e.peak)) / 1024).toFixed(0)} MiB`,
+  `page opened again: Edit to set-up done                ${seconds(edits.map((e) => e.warm.setup))}`,
+);
+console.log(
+  `page opened again, set up (warm): Run to first output ${seconds(edits.map((e) => e.warm.time))}`,
+);
+console.log(
+  `page opened again: Run at once after Edit             ${seconds(edits.map((e) => e.reopened.time))}`,
+);
+console.log(
+  `peak resident memory of the tab, compiling            ${(median(edits.map((e) => e.peak)) / 1024).toFixed(0)} MiB`,
 );

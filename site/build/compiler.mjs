@@ -53,13 +53,58 @@ const PIECE = 8 * 1024 * 1024;
 // How every program is compiled and linked. The precompiled header is made
 // with the same flags: clang refuses one made with another -std or -O.
 /** @type {string[]} */
-export const compileFlags = ["--target=wasm32-wasip1", "-std=c++20", "-Os", "-fno-exceptions"];
+export const compileFlags = [
+  "--target=wasm32-wasip1",
+  "-std=c++20",
+  "-Os",
+  "-fno-exceptions",
+  // Well below the depth at which clang would run out of JavaScript stack
+  // (a RangeError) before it could say so itself: a plain recursion gets
+  // to about 190 in a Worker of Chromium's, whose stack a page cannot set.
+  "-ftemplate-depth=100",
+];
 /** @type {string[]} */
 export const warningFlags = ["-Wall", "-Wextra", "-Wpedantic", "-Wimplicit-fallthrough"];
 /** @type {string[]} */
 export const linkFlags = ["-fno-exceptions", "-Wl,--strip-all"];
-// The header that is precompiled, which must be beside the .pch when used.
-const pchHeader = { name: "iostream.hpp", text: "#include <iostream>\n" };
+// libc++'s headers as Clang modules (its module map), from a module cache
+// built here, at site-build time, with each set of flags the page compiles
+// with: an #include of a standard header, in any order, imports its
+// compiled module instead of parsing it, and only what the code included
+// (and what that includes) is visible, as without modules. The cache is
+// read only: no locks (the page's file system has no links), no index, no
+// pruning (its files have no times).
+/** @type {string[]} */
+export const moduleFlags = [
+  "-fmodules",
+  "-fimplicit-module-maps",
+  "-fmodules-cache-path=/modules",
+  "-Xclang",
+  "-fno-implicit-modules-use-lock",
+  "-Xclang",
+  "-fno-modules-global-index",
+  "-Xclang",
+  "-fmodules-prune-interval=0",
+];
+/**
+ * The flags of a compile, for each kind (what the module caches are built
+ * with, and so what the page must use): "compile", an edit as it runs;
+ * "traced", an edit's IR for its traced build (edit-trace.js).
+ * @param {{compile: string[], warnings: string[], modules: string[]}} flags
+ * @returns {{compile: string[], traced: string[]}}
+ */
+export function compileArgs(flags) {
+  return {
+    compile: [...flags.compile, ...flags.modules, ...flags.warnings, "-fcolor-diagnostics"],
+    traced: [
+      ...flags.compile.filter((flag) => !/^-O/.test(flag)),
+      "-O0",
+      "-g",
+      "-w",
+      ...flags.modules,
+    ],
+  };
+}
 
 // The standard headers that compile for wasm32-wasip1 (<csetjmp>,
 // <csignal> and their C headers need options these programs do not use).
@@ -94,9 +139,9 @@ const clangHeaders =
 export function keepResource(name) {
   const parts = name.split("/");
   if (parts[0] === "include") {
-    if (parts.length === 2) return clangHeaders.test(parts[1]);
+    if (parts.length === 2) return clangHeaders.test(parts[1]) || parts[1] === "module.modulemap";
     if (parts[1] === "wasm32-wasip1") return true;
-    if (parts[1] === "c++") return parts[3] !== "__cxx03" && !name.endsWith(".modulemap");
+    if (parts[1] === "c++") return parts[3] !== "__cxx03";
     return false;
   }
   if (parts[0] === "lib") {
@@ -134,16 +179,31 @@ function tarEntries(tar) {
   return entries;
 }
 
-// The header with its name replaced, and its checksum made again.
-function renamed(header, name) {
+// The header with its name and size replaced, and its checksum made again.
+function rewritten(header, name, size) {
   const copy = Uint8Array.from(header);
   copy.fill(0, 0, 100);
   copy.set(new TextEncoder().encode(name), 0);
+  copy.set(new TextEncoder().encode(`${size.toString(8).padStart(11, "0")}\0`), 124);
   copy.fill(32, 148, 156);
   const sum = copy.reduce((total, byte) => total + byte, 0);
   copy.set(new TextEncoder().encode(`${sum.toString(8).padStart(6, "0")}\0 `), 148);
   return copy;
 }
+
+// libc++'s module map, for the module cache (moduleFlags): <csignal> is
+// made a textual header, as <csetjmp> already is, since neither compiles
+// for wasm32-wasip1 (wasi-libc's signal.h is an #error); the std module
+// then builds, and code that includes either fails as it would anywhere.
+export function wasiModuleMap(text) {
+  const edited = text.replace(
+    /(module csignal \{\s*)header "csignal"/,
+    '$1textual header "csignal"',
+  );
+  if (edited === text) throw new Error("libc++'s module.modulemap: no csignal module to change");
+  return edited;
+}
+const rewrites = { "include/c++/v1/module.modulemap": wasiModuleMap };
 
 /**
  * The resource tar with only the files that keepResource keeps and the
@@ -165,11 +225,21 @@ export function trimResources(tar) {
   for (const { name, block } of entries) {
     const bare = name.replace(/\/+$/, "");
     if (!kept.has(bare)) continue;
-    blocks.push(
-      bare === name
-        ? block
-        : Buffer.concat([renamed(block.subarray(0, 512), bare), block.subarray(512)]),
-    );
+    const size = parseInt(field(block, 124, 12).trim() || "0", 8);
+    if (rewrites[bare]) {
+      const data = Buffer.from(
+        rewrites[bare](new TextDecoder().decode(block.subarray(512, 512 + size))),
+      );
+      const padded = Buffer.alloc(Math.ceil(data.length / 512) * 512);
+      data.copy(padded);
+      blocks.push(Buffer.concat([rewritten(block.subarray(0, 512), bare, data.length), padded]));
+    } else {
+      blocks.push(
+        bare === name
+          ? block
+          : Buffer.concat([rewritten(block.subarray(0, 512), bare, size), block.subarray(512)]),
+      );
+    }
   }
   blocks.push(new Uint8Array(1024)); // the end of the archive
   return Buffer.concat(blocks);
@@ -304,6 +374,48 @@ class Cache {
   }
 }
 
+// The module cache that a compile with args builds (in a thread of its
+// own: it takes minutes), packed as one file: its files one after another,
+// each a line "PATH SIZE\n" and then its bytes (readModuleCache).
+function moduleCache(tar, args, headers) {
+  const source = `
+    const { parentPort, workerData } = require("node:worker_threads");
+    import(workerData.module).then(async ({ buildModuleCache }) =>
+      parentPort.postMessage(await buildModuleCache(workerData.tar, workerData.args, workerData.headers)));`;
+  return new Promise((resolve, reject) => {
+    const worker = new Worker(source, {
+      eval: true,
+      workerData: { module: import.meta.url, tar, args, headers },
+      resourceLimits: { stackSizeMb: 8 },
+    });
+    worker.once("message", (data) => resolve(Buffer.from(data)));
+    worker.once("error", reject);
+  });
+}
+
+/**
+ * Builds the module cache of a compile with args (see moduleCache).
+ * @param {Uint8Array} tar  the trimmed resources
+ * @param {string[]} args
+ * @param {string} headers  a source that includes every standard header
+ * @returns {Promise<Uint8Array>}
+ */
+export async function buildModuleCache(tar, args, headers) {
+  const clang = await nodeCompiler(tar);
+  const made = await clang([...args, "-fsyntax-only", "headers.cpp"], { "headers.cpp": headers });
+  const parts = [];
+  const walk = (tree, at) => {
+    for (const [name, entry] of Object.entries(tree)) {
+      const where = `${at}/${name}`;
+      if (entry instanceof Uint8Array) {
+        parts.push(Buffer.from(`${where} ${entry.length}\n`), Buffer.from(entry));
+      } else walk(entry, where);
+    }
+  };
+  walk(made.modules, "modules");
+  return Buffer.concat(parts);
+}
+
 /**
  * The page's compiler, run in Node (for the tests): clang(args, files) runs
  * clang++ with the resources the page has, and resolves to the files after
@@ -321,27 +433,18 @@ const packageVersion = (name) =>
 // Brotli decoder and the scripts (small), "br" for the rest.
 async function toolchainFiles(cache) {
   const tar = trimResources(fs.readFileSync(path.join(genDir, "llvm-resources.tar")));
-  const pch = await cache.get(
-    Cache.key(
-      "iostream.pch",
-      packageVersion("@yowasp/clang"),
-      compileFlags.join(" "),
-      pchHeader.name,
-      pchHeader.text,
-      tar,
+  const flags = { compile: compileFlags, warnings: warningFlags, modules: moduleFlags };
+  const args = compileArgs(flags);
+  // Everything a program can include compiles with what was kept, and
+  // builds its modules.
+  const headers = standardHeaders.map((name) => `#include <${name}>\n`).join("");
+  const caches = await Promise.all(
+    ["compile", "traced"].map((kind) =>
+      cache.get(
+        Cache.key("modules", packageVersion("@yowasp/clang"), args[kind].join(" "), headers, tar),
+        () => moduleCache(tar, args[kind], headers),
+      ),
     ),
-    async () => {
-      const clang = await nodeCompiler(tar);
-      // Everything a program can include compiles with what was kept.
-      await clang([...compileFlags, "-fsyntax-only", "headers.cpp"], {
-        "headers.cpp": standardHeaders.map((name) => `#include <${name}>\n`).join(""),
-      });
-      const made = await clang(
-        [...compileFlags, "-x", "c++-header", pchHeader.name, "-o", "iostream.pch"],
-        { [pchHeader.name]: pchHeader.text },
-      );
-      return made["iostream.pch"];
-    },
   );
   const read = (name) => fs.readFileSync(path.join(genDir, name));
   return [
@@ -366,7 +469,9 @@ async function toolchainFiles(cache) {
       data: read(name),
     })),
     { name: "llvm-resources.tar", encoding: "br", data: tar },
-    { name: "iostream.pch", encoding: "br", data: pch },
+    { name: "modules.compile", encoding: "br", data: caches[0] },
+    // Loaded only when an edit is first stepped through.
+    { name: "modules.traced", encoding: "br", data: caches[1], lazy: true },
   ];
 }
 
@@ -419,7 +524,7 @@ export async function buildCompiler(outDir, { cacheDir = defaultCache } = {}) {
   };
   const index = {
     version: packageVersion("@yowasp/clang"),
-    flags: { compile: compileFlags, warnings: warningFlags, link: linkFlags, pchHeader },
+    flags: { compile: compileFlags, warnings: warningFlags, link: linkFlags, modules: moduleFlags },
     files: [],
     scripts: [],
   };
@@ -429,6 +534,7 @@ export async function buildCompiler(outDir, { cacheDir = defaultCache } = {}) {
       encoding: file.encoding,
       bytes: file.data.length,
       pieces: file.pieces.length,
+      ...(file.lazy ? { lazy: true } : {}),
     });
     file.pieces.forEach((piece, i) => {
       const src = `${file.name}.${i}.js`;

@@ -95,17 +95,22 @@ async function compilesTimesTable(t, opened) {
     status: native.status,
     output: native.output.toString("base64"),
   });
-  // The toolchain's bytes, as they loaded, and then the compile.
-  const loads = first.progress.slice(0, -1);
+  // The toolchain's bytes, as they loaded, its set-up, and then the compile
+  // and the link.
+  const loads = first.progress.slice(0, -3);
   assert.ok(
     loads.length > 2 && loads.every((event, i) => i === 0 || event.loaded >= loads[i - 1].loaded),
   );
   assert.equal(loads.at(-1).loaded, loads.at(-1).total);
-  assert.deepEqual(first.progress.at(-1), { phase: "compiling" });
+  assert.deepEqual(first.progress.slice(-3), [
+    { phase: "setup" },
+    { phase: "compiling" },
+    { phase: "linking" },
+  ]);
   // A later compile loads nothing again.
   const later = await compileAndRun(opened, timesTable, "7\n");
   assert.deepEqual(later.run, first.run);
-  assert.deepEqual(later.progress, [{ phase: "compiling" }]);
+  assert.deepEqual(later.progress, [{ phase: "compiling" }, { phase: "linking" }]);
   t.diagnostic(`first compile ${Math.round(first.ms)} ms, a later one ${Math.round(later.ms)} ms`);
   assert.deepEqual(opened.errors, []);
   assert.deepEqual(opened.outside, []);
@@ -141,7 +146,7 @@ test("a missing semicolon is an error at its line and column, with clang's caret
 });
 
 // Code that uses std::cout before any #include <iostream> fails as it would
-// natively, though the precompiled header would make it compile.
+// natively.
 test("code that forgot #include <iostream> before using it fails", async () => {
   const cases = [
     { name: "no include at all", source: 'int main() { std::cout << "hi\\n"; }\n', line: 1 },
@@ -164,6 +169,68 @@ test("code that forgot #include <iostream> before using it fails", async () => {
       `${name}: ${JSON.stringify(result.errors)}`,
     );
   }
+});
+
+// The standard headers come as modules: in any order and any set, they
+// compile, and a name that the included headers do not declare (as libc++
+// 22's own headers, included as text, do not) stays unknown. Each case was
+// checked against clang++-22 with libc++ 22 for wasm32-wasip1, without modules.
+const includeCases = [
+  // Included in several orders: all of them compile.
+  ...[
+    ["string", "iostream", "vector", "cmath", "iomanip", "algorithm"],
+    ["iostream", "iomanip", "cmath", "string", "algorithm", "vector"],
+    ["vector", "algorithm", "cmath", "string", "iomanip", "iostream"],
+  ].map((headers) => ({
+    headers: [...headers, "limits", "cstdlib", "ctime", "chrono", "random", "sstream", "map"],
+    code:
+      'std::vector<std::string> v{"b", "a"}; std::sort(v.begin(), v.end());\n' +
+      "std::map<int, int> m{{1, 2}}; std::ostringstream out; out << m[1];\n" +
+      "std::cout << std::setw(4) << std::sqrt(2.0) << v[0] << out.str() << std::rand() % 1\n" +
+      "  << std::numeric_limits<int>::max() % 1 << (std::time(nullptr) > 0) << '\\n';",
+    ok: true,
+  })),
+  { headers: ["iostream"], code: "std::string s;", ok: true },
+  { headers: ["iostream"], code: "std::sqrt(2.0);", ok: true },
+  { headers: ["map"], code: "std::vector<int> v;", ok: true },
+  { headers: ["iostream"], code: "std::map<int, int> m;", ok: false },
+  { headers: ["vector", "string"], code: "std::map<int, int> m;", ok: false },
+  { headers: ["string"], code: "std::cout << 1;", ok: false },
+  { headers: ["vector"], code: "std::cout << 1;", ok: false },
+  { headers: ["cmath", "iostream"], code: "std::cout << std::setw(3);", ok: false },
+  { headers: ["iostream"], code: "int a[2]{}; std::accumulate(a, a + 2, 0);", ok: false },
+  { headers: ["algorithm"], code: "std::vector<int> v;", ok: false },
+];
+
+test("standard headers compile in any order, and what was not included stays unknown", async () => {
+  const opened = await diskPage();
+  for (const { headers, code, ok } of includeCases) {
+    const source = `${headers.map((name) => `#include <${name}>\n`).join("")}int main() {\n${code}\n}\n`;
+    const result = await compileAndRun(opened, source);
+    const what = `${headers.join(", ")}: ${code}\n${stripColours(result.diagnostics)}`;
+    assert.equal(result.ok, ok, what);
+    if (!ok)
+      assert.ok(
+        result.errors.some((error) => error.severity === "error" && error.line > headers.length),
+        what,
+      );
+  }
+});
+
+// Recursion deeper than the compiler's JavaScript stack would take is
+// stopped by clang itself, with its own words.
+test("a deep template recursion gets clang's message, not a stack overflow", async () => {
+  const source =
+    "template <int N> struct Count { static constexpr int value = Count<N - 1>::value + 1; };\n" +
+    "template <> struct Count<0> { static constexpr int value = 0; };\n" +
+    "int main() { return Count<5000>::value; }\n";
+  const result = await compileAndRun(await diskPage(), source);
+  assert.equal(result.ok, false);
+  assert.match(
+    stripColours(result.diagnostics),
+    /error: recursive template instantiation exceeded maximum depth/,
+  );
+  assert.doesNotMatch(result.diagnostics, /RangeError|call stack/);
 });
 
 // Every program, unchanged, compiled in the page: on the native test table

@@ -11,7 +11,7 @@ export const compiled = (page) =>
       return (
         document.getElementById("edit-progress-box").hidden &&
         status.textContent !== "" &&
-        !/^(Loading|Compiling)/.test(status.textContent)
+        !/^(Loading|Setting up|Compiling|Linking)/.test(status.textContent)
       );
     },
     null,

@@ -4,7 +4,8 @@
 // assets/compile.js, which the editor loads on the first Run of an edit;
 // it puts {compileProgram, compileTraced} in site.lazy.compiler.
 //
-// Nothing is loaded until the first compile. Then toolchain.js, the index
+// Nothing is loaded until the editor asks (compileProgram.preload, at
+// Edit) or the first compile. Then toolchain.js, the index
 // (site.files.toolchain), is added to the page, and after it the scripts
 // that hold the compiler's files in pieces (site.files.clangPieces). Each
 // piece goes to a Worker (compile.worker.js), which decodes it while the
@@ -19,11 +20,10 @@
 // own builds do, and so runs with core/run.js's runProgram; besides theirs
 // it imports fd_prestat_get and fd_prestat_dir_name, which wasi-libc calls
 // only to open a file by its path, and which runProgram answers as not
-// supported. Where the code's first line (after comments) is
-// exactly `#include <iostream>`, the header precompiled at build time
-// stands in for it, which makes a compile a few times faster; code that
-// does not begin so is compiled without it, so that code which forgot an
-// include fails as it would anywhere.
+// supported. libc++'s headers come as Clang modules, from a cache built
+// with the same flags at site-build time (compiler.mjs's moduleFlags): any
+// standard header, included in any order, is imported ready-made, and what
+// the code did not include stays out of sight, as it would anywhere.
 import { parseDiagnostics } from "../core/diagnostics.js";
 import { site } from "../core/handle.js";
 import { COMPILE_TIME_LIMIT_MS } from "../core/limits.js";
@@ -40,9 +40,11 @@ const toolchainUrl = new URL("clang/", here || document.baseURI).href;
  * Compiles a program.
  * @param {string} source  the program's main.cpp
  * @param {{onProgress?: function, timeLimit?: number}} [options]
- *   onProgress({loaded, total}) as the toolchain's bytes load (the first
- *   time only), then onProgress({phase: "compiling"}); timeLimit, the
- *   most milliseconds a compile may take (60 s)
+ *   onProgress, told what is being done: {loaded, total} as the toolchain's
+ *   bytes load (the first time only), {phase: "setup"} while the Worker
+ *   decodes them and starts the compiler, then {phase: "compiling"} and
+ *   {phase: "linking"}; timeLimit, the most milliseconds a compile may
+ *   take (60 s)
  * @returns {Promise<{ok: boolean, wasm: Uint8Array|null, diagnostics: string,
  *   errors: {line: number|null, column: number|null, message: string, severity: string}[]}>}
  *   ok and wasm (a wasm32-wasi module) where it compiled and linked;
@@ -52,29 +54,62 @@ const toolchainUrl = new URL("clang/", here || document.baseURI).href;
  *   only where the toolchain cannot be loaded.
  */
 function compileProgram(source, options = {}) {
-  const run = queue.then(() => compile(String(source), options));
+  const { onProgress = () => {} } = options;
+  // Until its turn comes, a compile is told what the toolchain's set-up
+  // (a preload's, say) is doing.
+  if (setupState) onProgress(setupState);
+  listeners.add(onProgress);
+  const run = queue.then(() => {
+    listeners.delete(onProgress);
+    return compile(String(source), options);
+  });
   queue = run.catch(() => {});
+  run.finally(() => listeners.delete(onProgress)).catch(() => {});
   return run;
 }
 let queue = Promise.resolve();
 
+// What the set-up of the toolchain is doing ({loaded, total} or {phase:
+// "setup"}; null once it is done), and the compiles told of it.
+let setupState = null;
+const listeners = new Set();
+function tell(event) {
+  setupState = event;
+  for (const listener of listeners) listener(event);
+}
+
 /**
- * Loads the toolchain and warms the compiler up (its first compile is
+ * Loads the toolchain and sets the compiler up (its first compile is
  * some seconds slower than the rest) before any code is compiled: for a
- * page to call when a compile is likely to come.
+ * page to call when a compile is likely to come (the editor, at Edit). A
+ * compile asked for meanwhile waits for it, and is told its progress.
  * @param {{onProgress?: function}} [options]  as for compileProgram
  * @returns {Promise<void>} once a first compile has been made
  */
-compileProgram.preload = (options = {}) => {
+compileProgram.preload = ({ onProgress } = {}) => {
+  if (onProgress) {
+    if (setupState) onProgress(setupState);
+    listeners.add(onProgress);
+  }
   if (!warmed) {
-    warmed = compileProgram("#include <iostream>\nint main() {}\n", options).then(
-      () => {},
+    const run = queue.then(async () => {
+      await load(tell);
+      tell({ phase: "setup" });
+      await compile("#include <iostream>\nint main() {}\n", {});
+    });
+    queue = run.catch(() => {});
+    warmed = run.then(
+      () => {
+        setupState = null;
+      },
       (error) => {
+        setupState = null;
         warmed = null;
         throw error;
       },
     );
   }
+  if (onProgress) warmed.finally(() => listeners.delete(onProgress)).catch(() => {});
   return warmed;
 };
 let warmed = null;
@@ -110,9 +145,10 @@ async function buildTraced(
   source,
   { program = "main", onProgress = () => {}, timeLimit = COMPILE_TIME_LIMIT_MS },
 ) {
-  await load(onProgress);
+  await setUp(onProgress);
+  await loadLazy(onProgress);
   onProgress({ phase: "compiling" });
-  const result = await ask({ trace: ++lastId, source, program }, timeLimit);
+  const result = await ask({ trace: ++lastId, source, program }, timeLimit, onProgress);
   if (result.failure) {
     stopWorker(); // the next compile starts afresh
     return { ok: false, why: result.failure };
@@ -120,9 +156,18 @@ async function buildTraced(
   return result;
 }
 
+// The toolchain loaded, and the Worker's compiler started.
+async function setUp(onProgress) {
+  await load(onProgress);
+  startWorker();
+  if (!workerReady.done) onProgress({ phase: "setup" });
+  await workerReady.promise;
+}
+
 // Sends the Worker a job, and resolves to its answer, or to {failure} once
-// timeLimit has passed.
-function ask(message, timeLimit) {
+// timeLimit has passed; onProgress is told the Worker's phases ({phase:
+// "linking"}).
+function ask(message, timeLimit, onProgress = () => {}) {
   const worker = startWorker();
   const id = message.compile ?? message.trace;
   return new Promise((resolve) => {
@@ -138,6 +183,7 @@ function ask(message, timeLimit) {
     }, timeLimit);
     waiting = {
       id,
+      onProgress,
       done(value) {
         clearTimeout(timer);
         waiting = null;
@@ -149,12 +195,9 @@ function ask(message, timeLimit) {
 }
 
 async function compile(source, { onProgress = () => {}, timeLimit = COMPILE_TIME_LIMIT_MS }) {
-  await load(onProgress);
+  await setUp(onProgress);
   onProgress({ phase: "compiling" });
-  const result = await ask(
-    { compile: ++lastId, source, pch: beginsWithIostream(source) },
-    timeLimit,
-  );
+  const result = await ask({ compile: ++lastId, source }, timeLimit, onProgress);
   waiting = null;
   if (result.failure) stopWorker(); // the next compile starts afresh
   const errors = parseDiagnostics(result.diagnostics);
@@ -183,7 +226,7 @@ function addScript(src) {
 
 function load(onProgress) {
   if (!loaded) {
-    loaded = loadAll(onProgress).catch((error) => {
+    loaded = loadAll(onProgress, false).catch((error) => {
       loaded = null; // a later compile tries again
       throw error;
     });
@@ -191,7 +234,20 @@ function load(onProgress) {
   return loaded;
 }
 
-async function loadAll(onProgress) {
+// The files that only stepping through an edit needs (the module cache of
+// its -O0 -g compile), loaded at its first traced build.
+let loadedLazy = null;
+function loadLazy(onProgress) {
+  if (!loadedLazy) {
+    loadedLazy = loadAll(onProgress, true).catch((error) => {
+      loadedLazy = null;
+      throw error;
+    });
+  }
+  return loadedLazy;
+}
+
+async function loadAll(onProgress, lazy) {
   if (
     typeof WebAssembly !== "object" ||
     typeof Worker !== "function" ||
@@ -206,15 +262,17 @@ async function loadAll(onProgress) {
       throw new Error("The compiler could not be loaded: assets/clang/toolchain.js is damaged.");
     index = site.files.toolchain;
   }
-  const total = index.scripts.reduce((sum, { bytes }) => sum + bytes, 0);
+  const lazyFiles = index.files.filter((file) => file.lazy).map(({ name }) => `${name}.`);
+  const scripts = index.scripts.filter(
+    ({ src }) => lazyFiles.some((prefix) => src.startsWith(prefix)) === lazy,
+  );
+  const total = scripts.reduce((sum, { bytes }) => sum + bytes, 0);
   const have = new Set(pieces.map(([file, piece]) => `${file}.${piece}.js`));
-  let done = index.scripts
-    .filter(({ src }) => have.has(src))
-    .reduce((sum, { bytes }) => sum + bytes, 0);
+  let done = scripts.filter(({ src }) => have.has(src)).reduce((sum, { bytes }) => sum + bytes, 0);
   onProgress({ loaded: done, total });
   startWorker();
   await Promise.all(
-    index.scripts
+    scripts
       .filter(({ src }) => !have.has(src))
       .map(({ src, bytes }) =>
         addScript(src).then(() => {
@@ -232,20 +290,38 @@ async function loadAll(onProgress) {
 // ---- The Worker ---------------------------------------------------------------
 
 let worker = null;
+// Whether the Worker has started the compiler: {done, promise}. One that
+// cannot start it says so to the compile (its answer's failure).
+let workerReady = { done: false, promise: Promise.resolve() };
 let waiting = null; // {id, done(result)}: the compile the Worker is on
 let lastId = 0;
 
 function startWorker() {
   if (worker) return worker;
   worker = workerFrom(workerSource);
+  let ready;
+  workerReady = {
+    done: false,
+    promise: new Promise((resolve) => {
+      ready = resolve;
+    }),
+  };
   worker.onmessage = ({ data }) => {
-    if (waiting && data.id === waiting.id) waiting.done(data);
+    if (data.ready) {
+      workerReady.done = true;
+      ready();
+    } else if (waiting && data.id === waiting.id) {
+      if (data.phase) waiting.onProgress({ phase: data.phase });
+      else waiting.done(data);
+    }
   };
   worker.onerror = (event) => {
     event.preventDefault();
     const message = `The compiler failed: ${event.message || "its Worker stopped"}`;
+    const stopped = waiting;
     stopWorker();
-    if (waiting) waiting.done({ ok: false, wasm: null, diagnostics: "", failure: message });
+    ready();
+    if (stopped) stopped.done({ ok: false, wasm: null, diagnostics: "", failure: message });
   };
   worker.postMessage({ index });
   for (const piece of pieces) worker.postMessage({ piece });
@@ -255,30 +331,6 @@ function startWorker() {
 function stopWorker() {
   if (worker) worker.terminate();
   worker = null;
-}
-
-// ---- What clang said ------------------------------------------------------------
-
-// Whether the code's first line, after blank lines and comments, is
-// `#include <iostream>`: then the precompiled header, put before it,
-// changes nothing.
-function beginsWithIostream(source) {
-  let rest = source;
-  for (;;) {
-    rest = rest.replace(/^\s+/, "");
-    if (rest.startsWith("//")) {
-      const end = rest.indexOf("\n");
-      // A line comment that ends in a backslash goes on to the next line.
-      if (/\\\r?$/.test(end < 0 ? rest : rest.slice(0, end))) return false;
-      rest = end < 0 ? "" : rest.slice(end + 1);
-    } else if (rest.startsWith("/*")) {
-      const end = rest.indexOf("*/", 2);
-      if (end < 0) return false;
-      rest = rest.slice(end + 2);
-    } else {
-      return /^#include <iostream>(?=[ \t]*(\r?\n|$|\/\/|\/\*))/.test(rest);
-    }
-  }
 }
 
 site.lazy.compiler = { compileProgram, compileTraced };

@@ -4,6 +4,7 @@
 // package's own fetch of its files is answered from those bytes: a page
 // opened from disk can fetch none of its own files.
 import { fromBase64 } from "../core/base64.js";
+import { readModuleCache } from "../core/module-cache.js";
 import { runScript, startWorker } from "../core/worker.js";
 import decoderSource from "./decode.worker.js?worker";
 import { traceEdit } from "./edit-trace.js";
@@ -104,37 +105,57 @@ const clang = text("yowasp-clang.js").then((script) => {
   runScript(script);
   // The package fetches and compiles its files on its first run; this
   // run of nothing starts that now.
-  return self.yowaspClang.runLLVM(null, {}, { fetchProgress() {} }).then(() => {
-    for (const name of [...files.keys()]) if (!name.endsWith(".pch")) files.delete(name); // it has its own copy
+  return Promise.all([
+    self.yowaspClang.runLLVM(null, {}, { fetchProgress() {} }),
+    moduleCache("compile"),
+  ]).then(() => {
+    // The package has its own copy of its files.
+    for (const name of [...files.keys()]) if (!name.startsWith("modules.")) files.delete(name);
     return self.yowaspClang;
   });
 });
-let pchBytes = null;
+clang.finally(() => postMessage({ ready: true })).catch(() => {});
 
-async function compile(source, pch) {
+// The module caches (compiler.mjs's moduleFlags), each read once: "compile"
+// with the toolchain, "traced" once an edit is first stepped through (its
+// pieces are sent then).
+const caches = {};
+const moduleCache = (kind) => {
+  caches[kind] ??= whole(`modules.${kind}`).then(readModuleCache);
+  return caches[kind];
+};
+
+// The flags of each kind of compile (as compiler.mjs's compileArgs), with
+// which the module caches were built.
+const args = (kind) =>
+  kind === "compile"
+    ? [...flags.compile, ...flags.modules, ...flags.warnings, "-fcolor-diagnostics"]
+    : [...flags.compile.filter((flag) => !/^-O/.test(flag)), "-O0", "-g", "-w", ...flags.modules];
+
+// A compile in two runs of clang, compiling, then linking (said to the
+// page as {id, phase: "linking"}), each with the module cache.
+async function compile(id, source) {
   const { runClang, Exit } = await clang;
-  const tree = { "main.cpp": source };
-  const args = ["clang++", ...flags.compile, ...flags.warnings, "-fcolor-diagnostics"];
-  if (pch) {
-    pchBytes ??= whole("iostream.pch");
-    tree["iostream.pch"] = await pchBytes;
-    tree[flags.pchHeader.name] = flags.pchHeader.text; // which the .pch names
-    args.push("-include-pch", "iostream.pch");
-  }
-  args.push("main.cpp", "-o", "main.wasm", ...flags.link);
+  const modules = await moduleCache("compile");
   let diagnostics = "";
   const decoder = new TextDecoder();
   const write = (bytes) => {
     if (bytes) diagnostics += decoder.decode(bytes, { stream: true });
   };
+  const options = { stdout: write, stderr: write, decodeASCII: false, fetchProgress() {} };
   try {
-    const out = await runClang(args, tree, {
-      stdout: write,
-      stderr: write,
-      decodeASCII: false,
-      fetchProgress() {},
-    });
-    return { ok: true, wasm: Uint8Array.from(out["main.wasm"]), diagnostics };
+    const compiled = await runClang(
+      ["clang++", ...args("compile"), "-c", "main.cpp", "-o", "main.o"],
+      { "main.cpp": source, ...modules },
+      options,
+    );
+    postMessage({ id, phase: "linking" });
+    const linked = await runClang(
+      ["clang++", ...flags.compile, "main.o", "-o", "main.wasm", ...flags.link],
+      { "main.o": compiled["main.o"] },
+      options,
+    );
+    return { ok: true, wasm: Uint8Array.from(linked["main.wasm"]), diagnostics };
   } catch (error) {
     if (error instanceof Exit) return { ok: false, wasm: null, diagnostics };
     return { ok: false, wasm: null, diagnostics, failure: `The compiler failed: ${error}` };
@@ -142,11 +163,11 @@ async function compile(source, pch) {
 }
 
 // An edit's traced build, for stepping through it (edit-trace.js): clang is
-// run as for a compile, without the precompiled header (made at -Os, which
-// a compile at -O0 -g cannot use), and its words, where it fails, are the
-// reason given.
+// run as for a compile, with the module cache built at -O0 -g, and its
+// words, where it fails, are the reason given.
 async function traced(source, program) {
   const { runClang, Exit } = await clang;
+  const modules = await moduleCache("traced");
   const run = async (args, tree) => {
     let said = "";
     const decoder = new TextDecoder();
@@ -164,7 +185,7 @@ async function traced(source, program) {
       throw new Error(error instanceof Exit ? said.trim() || "clang failed." : String(error));
     }
   };
-  return traceEdit(run, source, flags, program);
+  return traceEdit(run, source, { ...flags, traced: args("traced") }, program, modules);
 }
 
 addEventListener("message", async ({ data }) => {
@@ -179,7 +200,7 @@ addEventListener("message", async ({ data }) => {
   } else if (data.compile) {
     // One compile at a time, in the order asked.
     const run = compiling
-      .then(() => compile(data.source, data.pch))
+      .then(() => compile(data.compile, data.source))
       .catch((error) => ({
         ok: false,
         wasm: null,

@@ -19,28 +19,33 @@ const UNSET_BYTE = 0xaa;
  *   Promise<Record<string, string|Uint8Array>>} clang  runs clang++ on the
  *   files; resolves to the files after the run, rejects with clang's words
  * @param {string} source  the edit's main.cpp
- * @param {{compile: string[], link: string[]}} flags  the page's flags
- *   (compiler.mjs): compile's -Os gives way to -O0 -g for the IR
+ * @param {{compile: string[], link: string[], traced?: string[]}} flags  the
+ *   page's flags (compiler.mjs): traced, those of the IR's compile
+ *   (compileArgs's), or else compile's with -O0 -g in place of its -O
  * @param {string} [program]  the program's name, for the table
+ * @param {Record<string, object>} [files]  more files for the IR's compile
+ *   (the module cache that flags.traced names)
  * @returns {Promise<{ok: true, wasm: Uint8Array, table: object} | {ok: false, why: string}>}
  *   why: a sentence, for the stepper's status, where the edit cannot be traced
  */
-export async function traceEdit(clang, source, flags, program = "main") {
+export async function traceEdit(clang, source, flags, program = "main", files = {}) {
   let ir;
   try {
     const made = await clang(
       [
-        ...flags.compile.filter((flag) => !/^-O/.test(flag)),
-        "-O0",
-        "-g",
-        "-w",
+        ...(flags.traced ?? [
+          ...flags.compile.filter((flag) => !/^-O/.test(flag)),
+          "-O0",
+          "-g",
+          "-w",
+        ]),
         "-S",
         "-emit-llvm",
         "main.cpp",
         "-o",
         "main.ll",
       ],
-      { "main.cpp": source },
+      { "main.cpp": source, ...files },
     );
     ir = text(made["main.ll"]);
   } catch (error) {

@@ -137,6 +137,19 @@ export function createEditor({ program, figure }) {
           : "Your kept edit is in the editor: Run runs it, Reset puts back the shipped code.",
     );
     editor.focus();
+    preloadCompiler();
+  }
+
+  // The compiler loads and sets itself up while the reader edits, so that
+  // the first Run only compiles; a Run meanwhile waits for it, and its bar
+  // says what it is doing.
+  async function preloadCompiler() {
+    try {
+      if (!site.lazy.compiler) await loadScript("assets/compile.js");
+      await site.lazy.compiler?.compileProgram.preload?.();
+    } catch {
+      // Run says what is wrong, when it is pressed.
+    }
   }
 
   // --- Running the edit ------------------------------------------------------------
@@ -150,13 +163,18 @@ export function createEditor({ program, figure }) {
   function megabytes(bytes) {
     return (bytes / 1e6).toFixed(1);
   }
+  const phases = {
+    setup: "Setting up the compiler…",
+    compiling: "Compiling…",
+    linking: "Linking…",
+  };
   function showProgress(event) {
     progressBox.hidden = false;
-    if (event && event.phase === "compiling") {
+    if (event && phases[event.phase]) {
       progress.removeAttribute("value"); // as long as it takes
       progress.removeAttribute("max");
-      progressText.textContent = "Compiling…";
-      if (!/^Compiling/.test(status.textContent)) say("Compiling…");
+      progressText.textContent = phases[event.phase];
+      if (status.textContent !== phases[event.phase]) say(phases[event.phase]);
     } else if (event && event.total > 0) {
       progress.max = event.total;
       progress.value = Math.min(event.loaded, event.total);
