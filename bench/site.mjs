@@ -320,18 +320,21 @@ async function stepEdit(page) {
   const time = await page.evaluate(
     () =>
       new Promise((resolve, reject) => {
-        const text = document.getElementById("step-text");
         const start = performance.now();
-        const check = () => {
-          if (/^Step 1 of/.test(text.textContent)) resolve(performance.now() - start);
-          else if (performance.now() - start > 120000)
-            reject(
-              new Error(`no first step: ${document.getElementById("step-status").textContent}`),
-            );
-          else requestAnimationFrame(check);
-        };
+        const timer = setTimeout(() => {
+          reject(new Error(`no first step: ${document.getElementById("step-status").textContent}`));
+        }, 120000);
+        // The step shown ("step-shown"), once it is on the screen (the next frame).
+        globalThis.site.stepper.addEventListener(
+          "step-shown",
+          () =>
+            requestAnimationFrame(() => {
+              clearTimeout(timer);
+              resolve(performance.now() - start);
+            }),
+          { once: true },
+        );
         document.getElementById("step-start").click();
-        check();
       }),
   );
   await page.evaluate(() => globalThis.site.stepper.leave());
@@ -405,8 +408,7 @@ console.log(
 );
 for (const [i, headers] of includeOrders.entries()) {
   console.log(
-    `  later run, with <${headers.join("> <")}> first`.padEnd(53) +
-      seconds(edits.map((e) => e.orders[i])),
+    `  a later run with <${headers.join("> <")}> first: ${seconds(edits.map((e) => e.orders[i]))}`,
   );
 }
 console.log(
