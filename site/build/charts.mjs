@@ -3,18 +3,13 @@
 // no Mermaid.
 import path from "node:path";
 import { fileURLToPath } from "node:url";
+import { mermaidConfig, tidySvg } from "../page/core/chart-style.js";
 import { chartLinks } from "./chart.mjs";
 import { launchChromium } from "./chromium.mjs";
 import { fail } from "./errors.mjs";
 import { escapeHtml } from "./html.mjs";
 
 const modulesDir = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../node_modules");
-
-// The charts' labels are code, and are drawn in a monospace font: its
-// characters are about 0.6 em wide in every common monospace font, so boxes
-// measured here in one font still hold their labels in a reader's.
-const chartFont =
-  'ui-monospace, "DejaVu Sans Mono", "Cascadia Mono", Menlo, Consolas, "Liberation Mono", SFMono-Regular, monospace';
 
 // The chart in words, made from its Mermaid source: its boxes and
 // decisions as the items of a numbered list, each with where it leads (a decision's
@@ -154,55 +149,6 @@ function decodeSvgLabels() {
   });
 }
 
-// The colours of Mermaid's style for the chart (those of the theme set in
-// drawCharts, and those it derives from them), each given to the page as a
-// custom property, so that site.css colours the chart for the page's theme.
-const chartColours = {
-  "#1f2328": "var(--chart-text)",
-  "#000000": "var(--chart-text)",
-  "#0b0b0b": "var(--chart-line)",
-  "#eef3fa": "var(--chart-fill)",
-  "#6b87b3": "var(--chart-stroke)",
-  "#5c6370": "var(--chart-line)",
-  "#fbfbf9": "var(--chart-label)",
-  "rgba(251, 251, 249, 0.5)": "var(--chart-label)",
-  "hsl(35, 54.5454545455%, 100%)": "var(--chart-cluster)",
-  "hsl(35, 14.5454545455%, 90%)": "var(--chart-cluster-line)",
-};
-const chartColourPattern = new RegExp(
-  Object.keys(chartColours)
-    .map((colour) => colour.replace(/[().%]/g, "\\$&"))
-    .join("|"),
-  "g",
-);
-
-// Mermaid's SVG made smaller and sizeable by the page: its colours as the
-// page's custom properties (chartColours), coordinates rounded
-// to a tenth of a pixel (they come with fifteen digits), the edges' points
-// for scripts dropped, and the natural width given to CSS as --chart-width
-// in place of Mermaid's max-width.
-function tidySvg(svg) {
-  const round = (attribute) =>
-    attribute.replace(/-?\d+\.\d{2,}(e-?\d+)?/g, (number) =>
-      String(Math.round(Number(number) * 10) / 10),
-    );
-  return svg
-    .replace(/<style>[^<]*<\/style>/, (style) =>
-      style.replace(chartColourPattern, (colour) => chartColours[colour]),
-    )
-    .replace(/ data-points="[^"]*"/g, "")
-    .replace(/^<svg([^>]*)>/, (tag) =>
-      tag.replace(
-        / style="max-width: ([\d.]+)px;"/,
-        (_, width) => ` style="--chart-width: ${Math.ceil(width)}px"`,
-      ),
-    )
-    .replace(
-      / (d|transform|points|x|y|width|height|viewBox|cx|cy|r|rx|ry|x1|x2|y1|y2)="[^"]*"/g,
-      round,
-    );
-}
-
 // Draws every Mermaid chart into an SVG in one headless Chromium. Labels
 // are SVG text, not HTML, in chartFont. sources maps each source to the
 // program whose guide holds it; returns the SVGs by their source.
@@ -222,27 +168,9 @@ export async function drawCharts(sources) {
     await page.setContent("<!doctype html><html><body></body></html>");
     await page.evaluate(decodeSvgLabels);
     await page.addScriptTag({ path: path.join(modulesDir, "mermaid/dist/mermaid.min.js") });
-    await page.evaluate((font) => {
-      globalThis.mermaid.initialize({
-        startOnLoad: false,
-        securityLevel: "strict",
-        deterministicIds: true,
-        handDrawnSeed: 1, // the seed of the rounded shapes' curves: the same chart every build
-        htmlLabels: false,
-        fontFamily: font,
-        theme: "base",
-        themeVariables: {
-          fontFamily: font,
-          fontSize: "14px",
-          primaryColor: "#eef3fa",
-          primaryBorderColor: "#6b87b3",
-          primaryTextColor: "#1f2328",
-          lineColor: "#5c6370",
-          edgeLabelBackground: "#fbfbf9",
-        },
-        flowchart: { htmlLabels: false, curve: "basis", padding: 12 },
-      });
-    }, chartFont);
+    await page.evaluate((config) => {
+      globalThis.mermaid.initialize(config);
+    }, mermaidConfig);
     const charts = new Map();
     for (const [source, name] of sources) {
       try {

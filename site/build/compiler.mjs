@@ -189,19 +189,28 @@ async function nodeCompiler(tar) {
       fs.symlinkSync(path.join(genDir, file), path.join(dir, file));
     fs.writeFileSync(path.join(dir, "llvm-resources.tar"), tar);
     const { runClang } = await import(pathToFileURL(path.join(dir, "bundle.mjs")).href);
-    const clang = async (args, files) => {
+    // options.stdout, if given, is handed what clang wrote to its standard
+    // output (as the page's compiler Worker does, for an edit's chart).
+    const clang = async (args, files, options = {}) => {
       let output = "";
+      let out = "";
       const decoder = new TextDecoder();
+      const outDecoder = new TextDecoder();
       const write = (bytes) => {
         if (bytes) output += decoder.decode(bytes, { stream: true });
       };
+      const writeOut = (bytes) => {
+        if (bytes) out += outDecoder.decode(bytes, { stream: true });
+      };
       try {
-        return await runClang(["clang++", ...args], files, {
-          stdout: write,
+        const made = await runClang(["clang++", ...args], files, {
+          stdout: options.stdout ? writeOut : write,
           stderr: write,
           decodeASCII: false,
           fetchProgress: () => {},
         });
+        options.stdout?.(out + outDecoder.decode());
+        return made;
       } catch (error) {
         throw new Error(`clang++ ${args.join(" ")}: ${error.message}\n${output}`);
       }

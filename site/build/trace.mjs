@@ -17,7 +17,7 @@ import { parseArgs } from "node:util";
 import zlib from "node:zlib";
 import { instrument } from "../page/core/instrument.js";
 import { traceProgram } from "../page/core/trace.js";
-import { chartLinks } from "./chart.mjs";
+import { chartLinks, placeOf } from "./chart.mjs";
 import { fail } from "./errors.mjs";
 
 // The byte that a local is filled with when it comes into being, so that a
@@ -84,19 +84,6 @@ export function traceBuild({
 }
 
 // --- The chart's links ---------------------------------------------------
-
-// The place of a row: a place with columns on its line that holds its
-// column, else a place of its whole line, else none.
-function placeOf(row, places) {
-  const onLine = places.filter((place) => place.line === row.line);
-  return (
-    onLine.find(
-      (place) => place.from !== null && place.from <= row.column && row.column <= place.to,
-    ) ??
-    onLine.find((place) => place.from === null) ??
-    null
-  );
-}
 
 // Inputs that take the programs down their paths, for the check that a
 // run's lit targets follow the chart's edges.

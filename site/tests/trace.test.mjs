@@ -13,6 +13,7 @@ import { gunzipSync } from "node:zlib";
 import { stepView, traceProgram } from "../page/core/trace.js";
 import { assertSameSteps, gdbSteps } from "./gdb.mjs";
 import {
+  oddInputs as odd,
   plantDir,
   programs,
   runNative,
@@ -23,19 +24,6 @@ import {
 } from "./programs.mjs";
 
 const encoder = new TextEncoder();
-
-// Odd input: none, blanks and empty lines, a read that fails, numbers that
-// overflow, two numbers on one line, a sign and leading zeros.
-const odd = [
-  "",
-  "  \n\n\t\n",
-  "abc\n",
-  "2147483648\n",
-  "-99999999999\n",
-  "5 7\n",
-  "7 5 9\n",
-  "+04\n",
-];
 
 // A built trace file (PROGRAM.trace.js) read as the page reads it.
 function traced(file) {

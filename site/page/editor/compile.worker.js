@@ -147,19 +147,28 @@ async function compile(source, pch) {
 // reason given.
 async function traced(source, program) {
   const { runClang, Exit } = await clang;
-  const run = async (args, tree) => {
+  const run = async (args, tree, options = {}) => {
     let said = "";
+    let out = "";
     const decoder = new TextDecoder();
+    const outDecoder = new TextDecoder();
     const write = (bytes) => {
       if (bytes) said += decoder.decode(bytes, { stream: true });
     };
+    // What clang writes to its standard output (the syntax tree's dump),
+    // kept apart when it is asked for.
+    const writeOut = (bytes) => {
+      if (bytes) out += outDecoder.decode(bytes, { stream: true });
+    };
     try {
-      return await runClang(["clang++", ...args], tree, {
-        stdout: write,
+      const files = await runClang(["clang++", ...args], tree, {
+        stdout: options.stdout ? writeOut : write,
         stderr: write,
         decodeASCII: false,
         fetchProgress() {},
       });
+      options.stdout?.(out + outDecoder.decode());
+      return files;
     } catch (error) {
       throw new Error(error instanceof Exit ? said.trim() || "clang failed." : String(error));
     }
