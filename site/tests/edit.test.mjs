@@ -641,6 +641,37 @@ const shownSteps = (page) =>
     });
   });
 
+// Walks the stepper's run with → from its first step: at each step of
+// main, the chart's lit box (or arrow) must be one that the chart's lines
+// comment (the drawn box's data-lines) places on the step's line. Returns what was lit where it must not be.
+async function walkLit(page) {
+  const wrong = [];
+  const count = await page.evaluate(() => globalThis.site.stepper.trace.steps.length);
+  await page.keyboard.press("Home");
+  for (let k = 0; k < count; k++) {
+    const seen = await page.evaluate(() => {
+      const { stepper } = globalThis.site;
+      const step = stepper.trace.steps[stepper.step];
+      const lit = document.querySelector("#step-chart .chart-drawn .current");
+      const id = lit?.id ?? "";
+      const node = /^flowchart-(.+)-\d+$/.exec(id);
+      const edge = /^L_(.+?)_(.+?)_\d+$/.exec(id);
+      const target = node ? node[1] : edge ? `${edge[1]}->${edge[2]}` : null;
+      const source = document.querySelector("#step-chart .chart-drawn")?.dataset.lines ?? "";
+      const onLine = source
+        .split(";")
+        .map((pair) => pair.trim().split("="))
+        .filter(([, place]) => place && Number(place.split(":")[0]) === step.line)
+        .map(([name]) => name);
+      return { step: stepper.step, end: !!step.end, line: step.line, target, onLine };
+    });
+    if (!seen.end && !seen.onLine.includes(seen.target))
+      wrong.push(`step ${seen.step}, line ${seen.line}: ${seen.target} lit, of ${seen.onLine}`);
+    if (k + 1 < count) await page.keyboard.press("ArrowRight");
+  }
+  return wrong;
+}
+
 // The table, 7 times 1 to 9: what the edit `i < 10` writes for 7.
 const table =
   "Enter a number\n7\nThe multiplication table is as follows: \n" +
@@ -687,9 +718,8 @@ for (const where of ["file://", "http"]) {
           assert.equal(await shownAfterCommand(page), table);
           assert.equal(await page.isEnabled("#step-start"), true);
           await snap(page, `real-runs-${where === "http" ? "http" : "file"}`);
-          if (where !== "file://") return;
           // Step through steps the edit, on its own input: its code, with its
-          // line marks, and the chart, which says it is the shipped code's.
+          // line marks, and the chart drawn from its code, lit step by step.
           await page.click("#step-start");
           await page.waitForFunction(() => globalThis.site.stepper.step === 0, null, {
             timeout: COMPILE_MS,
@@ -701,7 +731,18 @@ for (const where of ["file://", "http"]) {
             "6",
           );
           assert.equal(await page.isVisible("#step-chart-note"), true);
-          assert.match(await page.textContent("#step-chart-note"), /shows the shipped code/);
+          assert.match(await page.textContent("#step-chart-note"), /drawn from your edit's code/);
+          assert.equal(await page.isVisible("#step-chart .chart-drawn svg"), true);
+          assert.match(await page.textContent("#step-chart .chart-drawn"), /i < 10/);
+          // The guide's own chart stays in the guide, the shipped code's.
+          assert.equal(
+            await page.locator("figure.chart .chart-box svg#chart-times_table").count(),
+            1,
+          );
+          await snap(page, `real-edit-chart-${where === "http" ? "http" : "file"}`);
+          assert.deepEqual(await walkLit(page), [], "each step lights a box on its line");
+          await page.keyboard.press("Home");
+          if (where !== "file://") return;
           await page.keyboard.press("End");
           assert.equal(
             await page.evaluate(() => globalThis.site.stepper.step),
@@ -717,6 +758,9 @@ for (const where of ["file://", "http"]) {
           );
           await snap(page, "real-edit-stepped");
           assert.deepEqual(await violations(page), [], "the stepper on an edit");
+          await page.emulateMedia({ colorScheme: "dark" });
+          assert.deepEqual(await violations(page), [], "the stepper on an edit, dark");
+          await page.emulateMedia({ colorScheme: "light" });
           opened.ranAxe = true; // axe's own reads of the style sheets, which file:// refuses
           await page.setViewportSize({ width: 390, height: 844 });
           await page.click("#step-tab-chart");

@@ -176,3 +176,81 @@ export function placeOf(row, places) {
     null
   );
 }
+
+const escapeHtml = (text) =>
+  text.replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;").replace(/"/g, "&quot;");
+
+// The chart in words, made from its Mermaid source: its boxes and
+// decisions as the items of a numbered list, each with where it leads (a decision's
+// "yes" and "no", a switch's cases). The order is the one in which the
+// program meets them, as in its code: a depth-first walk from the start
+// that takes a loop's body before its exit and a decision's first branch
+// first, listed in reverse postorder, so that each box comes after every
+// box that leads to it except by a loop's way back.
+/**
+ * @param {string} source  the chart's Mermaid source
+ * @param {string} name  the program whose guide holds it
+ * @returns {string[]}  each item's HTML, in order
+ */
+export function chartWords(source, name) {
+  const { nodes, edges } = chartLinks(source, name);
+  const ids = Object.keys(nodes);
+  const leadsTo = (id) => {
+    const out = edges.filter((edge) => edge.from === id);
+    const body = nodes[id].loop ? new Set(nodes[id].body) : null;
+    const rank = (edge) => (body && !body.has(edge.to) ? 1 : 0);
+    return out.sort((a, b) => rank(a) - rank(b));
+  };
+  const seen = new Set();
+  const post = [];
+  const visit = (id) => {
+    seen.add(id);
+    for (const edge of leadsTo(id).reverse()) if (!seen.has(edge.to)) visit(edge.to);
+    post.push(id);
+  };
+  const entered = new Set(edges.map((edge) => edge.to));
+  for (const id of [ids.find((id) => !entered.has(id)) ?? ids[0], ...ids])
+    if (id && !seen.has(id)) visit(id);
+  const order = post.reverse();
+  const number = new Map(order.map((id, i) => [id, i + 1]));
+
+  const items = order.map((id) => {
+    const node = nodes[id];
+    const out = leadsTo(id);
+    const isSwitch = node.decision && out.some((edge) => /^(case\b|default$)/.test(edge.label));
+    const kind = !entered.has(id)
+      ? "Start"
+      : out.length === 0
+        ? "End"
+        : isSwitch
+          ? "Switch"
+          : node.decision
+            ? "Decision"
+            : "";
+    const go = (edge) => {
+      const to = number.get(edge.to);
+      return `${to <= number.get(id) ? "back to" : "go to"} ${to}`;
+    };
+    const ways = out.map((edge) =>
+      edge.label ? `${escapeHtml(edge.label)}: ${go(edge)}` : `then ${go(edge)}`,
+    );
+    const what = `<code>${escapeHtml(node.label)}</code>`;
+    const after = ways
+      .map((way, i) => (i === 0 && way.startsWith("then") ? ", " : "; ") + way)
+      .join("");
+    return `${kind ? `<span class="chart-word-kind">${kind}:</span> ` : ""}${what}${after}.`;
+  });
+  return items;
+}
+
+/**
+ * A chart's description, for a screen reader: an introduction, then each
+ * item of its words, numbered.
+ * @param {string[]} items  chartWords's
+ * @returns {{intro: string, description: string}}  description in HTML
+ */
+export function chartDescription(items) {
+  const intro =
+    "Each box of the chart, numbered in the order the program meets them, and where it leads.";
+  return { intro, description: [intro, ...items.map((item, i) => `${i + 1}. ${item}`)].join(" ") };
+}

@@ -342,7 +342,7 @@ export function flowchart(dump, source) {
   }
 
   const body = main.inner.find((child) => child.kind === "CompoundStmt");
-  const start = box("end", "main", null, "start");
+  const start = box("end", "main", null, "entry"); // not "start", a guide's, in the same page
   const mainAt = extent(main);
   if (mainAt) {
     // main's own line and its opening brace stand for its start.
@@ -397,9 +397,24 @@ function topLevel(text, op) {
   return parts;
 }
 
-// Code in a box: on one line, and cut when long.
+// Code in a box: on one line, its casts (static_cast<T>(x)) shown as what
+// they cast, and cut when long.
 const short = (text) => {
-  const one = text.replace(/\s+/g, " ").trim();
+  let one = text.replace(/\s+/g, " ").trim();
+  for (let at = one.search(/\bstatic_cast\s*<[^<>]*>\s*\(/); at >= 0; ) {
+    const open = one.indexOf("(", at);
+    let depth = 0;
+    let close = open;
+    for (; close < one.length; close++) {
+      if (one[close] === "(") depth++;
+      else if (one[close] === ")" && --depth === 0) break;
+    }
+    if (close >= one.length) break;
+    const inner = one.slice(open + 1, close);
+    const bare = /^[\w.]+$/.test(inner) ? inner : `(${inner})`;
+    one = one.slice(0, at) + bare + one.slice(close + 1);
+    at = one.search(/\bstatic_cast\s*<[^<>]*>\s*\(/);
+  }
   return one.length > LABEL_MAX ? `${one.slice(0, LABEL_MAX - 1)}…` : one;
 };
 

@@ -112,7 +112,10 @@ async function buildTraced(
 ) {
   await load(onProgress);
   onProgress({ phase: "compiling" });
-  const result = await ask({ trace: ++lastId, source, program }, timeLimit);
+  const result = await ask(
+    { trace: ++lastId, source, program, pch: beginsWithIostream(source) },
+    timeLimit,
+  );
   if (result.failure) {
     stopWorker(); // the next compile starts afresh
     return { ok: false, why: result.failure };

@@ -145,7 +145,7 @@ async function compile(source, pch) {
 // run as for a compile, without the precompiled header (made at -Os, which
 // a compile at -O0 -g cannot use), and its words, where it fails, are the
 // reason given.
-async function traced(source, program) {
+async function traced(source, program, pch) {
   const { runClang, Exit } = await clang;
   const run = async (args, tree, options = {}) => {
     let said = "";
@@ -173,7 +173,18 @@ async function traced(source, program) {
       throw new Error(error instanceof Exit ? said.trim() || "clang failed." : String(error));
     }
   };
-  return traceEdit(run, source, flags, program);
+  // The chart's syntax tree is read with the precompiled header where a
+  // compile would use it (the edit begins with <iostream>), which spares it
+  // parsing <iostream> again.
+  let header = null;
+  if (pch) {
+    pchBytes ??= whole("iostream.pch");
+    header = {
+      args: ["-include-pch", "iostream.pch"],
+      files: { "iostream.pch": await pchBytes, [flags.pchHeader.name]: flags.pchHeader.text },
+    };
+  }
+  return traceEdit(run, source, flags, program, header);
 }
 
 addEventListener("message", async ({ data }) => {
@@ -200,7 +211,7 @@ addEventListener("message", async ({ data }) => {
     postMessage({ id: data.compile, ...result }, result.wasm ? [result.wasm.buffer] : []);
   } else if (data.trace) {
     const run = compiling
-      .then(() => traced(data.source, data.program))
+      .then(() => traced(data.source, data.program, data.pch))
       .catch((error) => ({ ok: false, why: `The compiler could not start: ${error}` }));
     compiling = run;
     const result = await run;

@@ -32,12 +32,15 @@ const UNSET_BYTE = 0xaa;
  * @param {{compile: string[], link: string[]}} flags  the page's flags
  *   (compiler.mjs): compile's -Os gives way to -O0 -g for the IR
  * @param {string} [program]  the program's name, for the table
+ * @param {{args: string[], files: Record<string, string|Uint8Array>}} [pch]  the
+ *   page's precompiled header (compile.worker.js), which the syntax tree's
+ *   run uses, as it parses at the flags the header was made with
  * @returns {Promise<{ok: true, wasm: Uint8Array, table: object} | {ok: false, why: string}>}
  *   why: a sentence, for the stepper's status, where the edit cannot be traced;
  *   table.chartSource: the chart's Mermaid source, or null where none could
  *   be drawn (table.chart is then empty, and no row stands for a box)
  */
-export async function traceEdit(clang, source, flags, program = "main") {
+export async function traceEdit(clang, source, flags, program = "main", pch = null) {
   let ir;
   try {
     const made = await clang(
@@ -80,7 +83,7 @@ export async function traceEdit(clang, source, flags, program = "main") {
     return { ok: false, why: `The edit's traced build could not be made: ${error.message}` };
   }
   const { rows, locals, scopes } = instrumented;
-  const chart = await chartOf(clang, source, flags, program);
+  const chart = await chartOf(clang, source, flags, program, pch);
   return {
     ok: true,
     wasm,
@@ -113,12 +116,13 @@ export async function traceEdit(clang, source, flags, program = "main") {
 // the declarations named like main alone), with its model (chart.js), or
 // null where clang gives no tree or the tree gives no chart: the edit is
 // then stepped without one.
-async function chartOf(clang, source, flags, program) {
+async function chartOf(clang, source, flags, program, pch) {
   let dump = "";
   try {
     await clang(
       [
-        ...flags.compile.filter((flag) => !/^-O/.test(flag)),
+        ...flags.compile,
+        ...(pch?.args ?? []),
         "-w",
         "-fsyntax-only",
         "-Xclang",
@@ -127,7 +131,7 @@ async function chartOf(clang, source, flags, program) {
         "-ast-dump-filter=main",
         "main.cpp",
       ],
-      { "main.cpp": source },
+      { "main.cpp": source, ...pch?.files },
       {
         stdout: (text) => {
           dump = text;

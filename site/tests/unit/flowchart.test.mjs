@@ -20,8 +20,8 @@ const mains = JSON.parse(
 const head = '%%{init: {"flowchart": {"wrappingWidth": 500}}}%%\nflowchart TD\n';
 
 const charts = {
-  "if and else, writes sharing a box": `%% lines: start=2; start=3; n1=4; n2=5; n3=6; n4=7; n4=8; n4->n6=9; n5=10; n6=11
-    start(["main"]) --> n1["a = 0"]
+  "if and else, writes sharing a box": `%% lines: entry=2; entry=3; n1=4; n2=5; n3=6; n4=7; n4=8; n4->n6=9; n5=10; n6=11
+    entry(["main"]) --> n1["a = 0"]
     n1 --> n2[/"read a"/]
     n2 --> n3{"a #gt; 2"}
     n3 -- "yes" --> n4[/"write #quot;big#quot;<br>write a"/]
@@ -29,8 +29,8 @@ const charts = {
     n4 --> n6(["return a"])
     n5 --> n6
 `,
-  "a switch: cases, fall-through, break, no default": `%% lines: start=2; start=3; n1=4; n2=5; n3=6; n4=9; n4->n5=10; n5=12; n5->n7=13; n6=15; n6->n7=16; n7=17
-    start(["main"]) --> n1["n = 0"]
+  "a switch: cases, fall-through, break, no default": `%% lines: entry=2; entry=3; n1=4; n2=5; n3=6; n4=9; n4->n5=10; n5=12; n5->n7=13; n6=15; n6->n7=16; n7=17
+    entry(["main"]) --> n1["n = 0"]
     n1 --> n2[/"read n"/]
     n2 --> n3{"switch (n)"}
     n3 -- "case 1" --> n4[/"write #quot;low#quot;"/]
@@ -42,8 +42,8 @@ const charts = {
     n5 -- "break" --> n7
     n3 -- "no case" --> n7
 `,
-  "while, do and a for without a test, with break and continue": `%% lines: start=1; start=2; n1=3; n2=4; n3=5; n4=7; n4->n6=8; n5=9; n6=10; n7=12:13-17; n7->n9=12:20-24; n8=13; n8->n7=14; n9=15
-    start(["main"]) --> n1["i = 0"]
+  "while, do and a for without a test, with break and continue": `%% lines: entry=1; entry=2; n1=3; n2=4; n3=5; n4=7; n4->n6=8; n5=9; n6=10; n7=12:13-17; n7->n9=12:20-24; n8=13; n8->n7=14; n9=15
+    entry(["main"]) --> n1["i = 0"]
     n1 --> n2{"i #lt; 3"}
     n2 -- "yes" --> n3["i++"]
     n3 --> n2
@@ -57,8 +57,8 @@ const charts = {
     n8 --> n7
     n7 -- "yes: break" --> n9(["end of main"])
 `,
-  "goto back to a label, and two statements on one line": `%% lines: start=2; start=3; n1=4; n2=6:5-7; n3=6:10-36; n4=7:9-13; n4->n2=7:16-25; n5=8
-    start(["main"]) --> n1["n = 3"]
+  "goto back to a label, and two statements on one line": `%% lines: entry=2; entry=3; n1=4; n2=6:5-7; n3=6:10-36; n4=7:9-13; n4->n2=7:16-25; n5=8
+    entry(["main"]) --> n1["n = 3"]
     n1 --> n2["again: n--"]
     n2 --> n3[/"write n"/]
     n3 --> n4{"n #gt; 0"}
@@ -77,7 +77,7 @@ for (const [name, expected] of Object.entries(charts)) {
     // if not), and every box but main's start is reached by an arrow.
     assert.ok(places.length > 0);
     for (const id of Object.keys(nodes))
-      if (id !== "start")
+      if (id !== "entry")
         assert.ok(
           edges.some((edge) => edge.to === id),
           `${id} is reached`,
