@@ -14,7 +14,7 @@
 // stands before ("stop: ..."). DOM-free and pure: the compiler's Worker
 // runs it, and so do the tests, in Node.
 
-const LABEL_MAX = 48; // characters of code in a box, cut with … after
+const LABEL_MAX = 64; // characters of code in a box, cut with … after
 
 /**
  * main's FunctionDecl in clang's JSON dump, which holds one JSON object for
@@ -159,7 +159,9 @@ export function flowchart(dump, source) {
         const parts = inner
           .filter((decl) => decl.kind === "VarDecl" && decl.inner?.length)
           .map((decl) =>
-            decl.init === "c" ? `${decl.name} = ${textOf(decl.inner[0])}` : textOf(decl),
+            decl.init === "c"
+              ? `${decl.name} = ${decl.inner[0].kind === "LambdaExpr" ? "a lambda" : textOf(decl.inner[0])}`
+              : textOf(decl),
           );
         if (!parts.length) return preds;
         return simple("box", short(parts.join(", ")), extent(n), preds, run);
