@@ -3,10 +3,11 @@
 // from the keyboard, with the step's lit box kept in sight at each step of
 // a walk through the run.
 import assert from "node:assert/strict";
+import { readFileSync } from "node:fs";
 import path from "node:path";
 import { after, before, test } from "node:test";
 import { launchBrowser, withSitePage } from "./browser.mjs";
-import { programs, screenshotDir } from "./programs.mjs";
+import { programs, screenshotDir, siteDir } from "./programs.mjs";
 
 let browser;
 before(async () => {
@@ -45,6 +46,12 @@ const outOfSight = (page, selector) =>
     );
   }, selector);
 
+test("the page's own script holds no Mermaid: it comes in assets/flowchart.js, on need", () => {
+  const script = readFileSync(path.join(siteDir, "assets/page.js"), "utf8");
+  assert.doesNotMatch(script, /mermaid/i);
+  assert.match(readFileSync(path.join(siteDir, "assets/flowchart.js"), "utf8"), /flowchart-v2/);
+});
+
 for (const [width, height] of [
   [1280, 800],
   [390, 844],
@@ -52,9 +59,13 @@ for (const [width, height] of [
   test(`at ${width}×${height}, each program's chart is fitted to the stepper's chart pane, whole`, async () => {
     const problems = [];
     for (const program of programs) {
-      await withSitePage(browser, `${program}.html`, { width, height }, async (page) => {
+      await withSitePage(browser, `${program}.html`, { width, height }, async (page, opened) => {
         await stepSession(page);
         if (width < 600) await page.click("#step-tab-chart");
+        // The guide's chart is drawn at build time: Mermaid, which draws an
+        // edit's chart, is neither in the page's first load nor loaded here.
+        if (opened.requests.some((url) => url.endsWith("/assets/flowchart.js")))
+          problems.push(`${program}: Mermaid was loaded`);
         const out = await outOfSight(page, "#step-chart .chart-box svg");
         if (out === null || out > 1)
           problems.push(`${program}: the chart is ${out} px out of sight`);
