@@ -1,5 +1,5 @@
 // gdb's steps through a program's main, for holding the site's tracer
-// against: gdb_steps.py run on the native debug build (clang++ -O0 -g).
+// against: gdb_steps.py run on the native debug build (clang++-22 -O0 -g).
 import assert from "node:assert/strict";
 import { execFile } from "node:child_process";
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
