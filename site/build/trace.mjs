@@ -173,7 +173,8 @@ const pathInputs = [
 export function linkChart(table, links, svg, runTrace) {
   const { program } = table;
   for (const row of table.rows) {
-    const place = placeOf(row, links.places);
+    // A row of code with no location (lineless) stands for no target.
+    const place = row.lineless ? null : placeOf(row, links.places);
     row.target = place?.target ?? null;
     row.place = place ? { line: row.line, from: place.from, to: place.to } : null;
     if (!place && row.stmt)

@@ -1,7 +1,7 @@
 // Stepping is a debugger's stepping: for every program, on its guide's
 // sessions and on odd input, the traced build (run in Node through the
 // page's own core/run.js and core/trace.js) stops where gdb's `next` stops in the
-// native debug build (clang++ -O0 -g), step for step: the same line, the
+// native debug build (clang++-22 -O0 -g), step for step: the same line, the
 // same locals with the same values (unassigned alike), and the same output
 // so far, byte for byte.
 import assert from "node:assert/strict";

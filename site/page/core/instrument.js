@@ -26,6 +26,9 @@
  * @property {number} column
  * @property {boolean} stmt  a statement: its line is not the line of the row before it
  * @property {boolean} mid  a block that begins inside a row (a jump lands there)
+ * @property {true} [lineless]  set on a mid row whose block begins with code
+ *   of no location (line 0): counted in the row before it, as gdb counts it,
+ *   it stands for none of that row's source
  * @property {string} scope  its lexical scope, as a metadata reference (!N)
  */
 
@@ -137,8 +140,9 @@ const isDebug = (text) => /^(call void @llvm\.dbg\.|#dbg_)/.test(text);
 // fast instruction selector then emits it, for its line, and gdb stops
 // there (an `if` without `else` whose block ends in a goto, in Clang 22).
 // sizes holds each block's instructions, debug ones left out, or is null
-// for IR of clang-14 and before, whose traced builds are kept as they were
-// made (there, such a row was on no path that the shipped programs run).
+// for IR of clang-14 and before, read as it was when the shipped traced
+// builds were made by clang-14 (there, such a row was on no path that the
+// programs run; its unit test keeps a module of that form).
 function makesNoCode(instruction, used, blockNames, sizes) {
   const { text, defines, branch, block } = instruction;
   if (/^%[\w.]+ = alloca /.test(text) || isDebug(text)) return true;
@@ -211,13 +215,19 @@ export function instrument(ir) {
         scope: location.scope,
       };
     } else if (newBlock && previous) {
-      // A block that begins inside a row: a jump lands in its middle.
+      // A block that begins inside a row: a jump lands in its middle. When
+      // the block begins with code of no location, the row before it is
+      // only the one before it in the code's order, not where the jump
+      // comes from (in Clang 22's IR, a block that is only a branch to the
+      // next block, after an if-else): it is the row's to gdb, but stands
+      // for none of its source (the chart's links leave it out).
       addHook(instruction, {
         line: previous.line,
         column: previous.column,
         stmt: false,
         mid: true,
         scope: previous.scope,
+        ...(location?.line ? {} : { lineless: true }),
       });
     }
   }
