@@ -94,12 +94,12 @@ const rows = [
     name: "a missing return",
     ...edit([
       "#include <iostream>",
-      "int sign(int n) {",
+      "int sign(int n) { // <- native",
       "    if (n > 0)",
       "        return 1;",
       "    if (n < 0) // <-",
       "        return -1;",
-      "} // <- native",
+      "}",
       "int main() {",
       "    int n = 0;",
       "    std::cin >> n;",
@@ -107,7 +107,7 @@ const rows = [
       "}",
     ]),
     input: "0\n",
-    // The page names the last line that ran; g++, the function's closing brace.
+    // The page names the last line that ran in the function; g++, the function.
     words:
       /^Aborted \(status 134\) at line \d+: undefined behaviour: after this line, the function reached its end with no return\.$/,
     sanitizer: /without returning a value|reached the end/,
