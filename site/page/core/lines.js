@@ -84,15 +84,15 @@ export function sections(bytes) {
  * @returns {Uint8Array}
  */
 export function keepSections(bytes, keep) {
-  const parts = [bytes.subarray(0, 8)];
+  const pieces = [bytes.subarray(0, 8)];
   for (const section of sections(bytes))
     if (section.id !== 0 || keep.includes(section.name))
-      parts.push(bytes.subarray(section.from, section.end));
-  const out = new Uint8Array(parts.reduce((sum, part) => sum + part.length, 0));
+      pieces.push(bytes.subarray(section.from, section.end));
+  const out = new Uint8Array(pieces.reduce((sum, piece) => sum + piece.length, 0));
   let at = 0;
-  for (const part of parts) {
-    out.set(part, at);
-    at += part.length;
+  for (const piece of pieces) {
+    out.set(piece, at);
+    at += piece.length;
   }
   return out;
 }
@@ -252,7 +252,7 @@ export function lineRows(data, strings = null) {
         state.address += Math.floor((255 - opcodeBase) / lineRange) * minLength; // const_add_pc
       else if (op === 9)
         state.address += r.u16(); // fixed_advance_pc
-      else for (let i = 0; i < argCounts[op]; i++) r.uleb(); // the rest take no part here
+      else for (let i = 0; i < argCounts[op]; i++) r.uleb(); // the rest do not matter here
     }
     r.at = end;
   }
