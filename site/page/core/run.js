@@ -23,10 +23,14 @@ import { OUTPUT_LIMIT } from "./limits.js";
  *   the module's further imports and what to call when a read begins a chunk
  * @param {function} [onWrite]  called with the bytes of each write as it is
  *   made (cut at limit), so that a caller can show them before the run ends
- * @returns {{state: string, status: number, output: Uint8Array, message: string}}
+ * @returns {{state: string, status: number, output: Uint8Array, message: string,
+ *   fault?: string, frames?: number[]}}
  *   state is "exited" (status is the exit status), "waiting" (it read past
  *   the input), "overflow" (it wrote more than limit bytes, kept in output)
- *   or "crashed" (a trap, in message)
+ *   or "crashed" (a trap, in message; fault, the trap's words, or "ubsan:"
+ *   and the name of the check of undefined behaviour that failed; frames,
+ *   where the stack's frames were in the module, innermost first:
+ *   core/faults.js words it)
  */
 export function runProgram(module, chunks, limit = OUTPUT_LIMIT, extend, onWrite) {
   // WASI's error numbers and file type, as wasi-libc reads them.
@@ -161,13 +165,19 @@ export function runProgram(module, chunks, limit = OUTPUT_LIMIT, extend, onWrite
       })
     : {};
 
-  // Whatever else the module imports from WASI fails as not supported.
+  // Whatever else the module imports from WASI fails as not supported. A
+  // check of undefined behaviour that failed (the handlers of clang's
+  // -fsanitize-minimal-runtime, which an edit imports) ends the run there.
   const imports = Object.assign({}, extension.imports);
   for (const { module: name, name: field } of WebAssembly.Module.imports(module)) {
     if (extension.imports && name in extension.imports) continue;
     imports[name] ??= {};
-    imports[name][field] =
-      name === "wasi_snapshot_preview1" && wasi[field]
+    const check = name === "env" && /^__ubsan_handle_(\w+?)_minimal(_abort)?$/.exec(field);
+    imports[name][field] = check
+      ? () => {
+          throw new Fault(`ubsan:${check[1]}`, new Error().stack);
+        }
+      : name === "wasi_snapshot_preview1" && wasi[field]
         ? wasi[field]
         : () => (name === "wasi_snapshot_preview1" ? NOSYS : INVAL);
   }
@@ -178,6 +188,9 @@ export function runProgram(module, chunks, limit = OUTPUT_LIMIT, extend, onWrite
     output: output.slice(0, written),
     message,
   });
+  // A crash's stack is read for where it happened: its innermost frames.
+  const stackLimit = Error.stackTraceLimit;
+  Error.stackTraceLimit = Math.max(stackLimit ?? 0, 64);
   try {
     instance = new WebAssembly.Instance(module, imports);
     memory = instance.exports.memory;
@@ -185,6 +198,32 @@ export function runProgram(module, chunks, limit = OUTPUT_LIMIT, extend, onWrite
     return result("exited", 0);
   } catch (error) {
     if (error instanceof Stop) return result(error.state, error.status);
-    return result("crashed", 0, String(error));
+    if (error instanceof Fault)
+      return { ...result("crashed", 0, error.message), fault: error.message, frames: error.frames };
+    const words = error instanceof Error ? error.message : String(error);
+    return {
+      ...result("crashed", 0, String(error)),
+      fault: words,
+      frames: wasmFrames(error?.stack),
+    };
+  } finally {
+    Error.stackTraceLimit = stackLimit;
   }
+}
+
+// Thrown from a check's handler: the check, and the stack where it failed.
+class Fault {
+  constructor(message, stack) {
+    this.message = message;
+    this.frames = wasmFrames(stack);
+  }
+}
+
+// Where each of a stack's WebAssembly frames is in its module, innermost
+// first: V8 writes a frame "wasm-function[N]:0xOFFSET", and Firefox the same
+// after its "@", the offset counted from the module's start.
+function wasmFrames(stack) {
+  return Array.from(String(stack ?? "").matchAll(/wasm-function\[\d+\]:0x([0-9a-f]+)/g), (match) =>
+    parseInt(match[1], 16),
+  );
 }

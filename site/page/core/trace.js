@@ -10,6 +10,7 @@
 // into the middle of a row, or onto a row that is no statement, makes that
 // row's line the one being stepped, as gdb does.
 
+import { shellStatus } from "./faults.js";
 import { OUTPUT_LIMIT, STEP_CAP } from "./limits.js";
 import { runProgram } from "./run.js";
 
@@ -358,7 +359,9 @@ export function stepView(table, trace, k, chunks, command) {
     standing = trace.stopped
       ? "Ctrl-C stopped the run here, as it waited for input (exit status 130)."
       : "The run waits here for input.";
-  const ended = step.end ? `the program has ended, with exit status ${trace.status}` : null;
+  const ended = step.end
+    ? `the program has ended, with exit status ${shellStatus(trace.status)}`
+    : null;
 
   const values = shown.map((local) => `${local.name} = ${local.value}`).join(", ");
   let text = step.end

@@ -4,6 +4,7 @@
 // package's own fetch of its files is answered from those bytes: a page
 // opened from disk can fetch none of its own files.
 import { fromBase64 } from "../core/base64.js";
+import { keepSections } from "../core/lines.js";
 import { runScript, startWorker } from "../core/worker.js";
 import decoderSource from "./decode.worker.js?worker";
 import { traceEdit } from "./edit-trace.js";
@@ -113,7 +114,7 @@ let pchBytes = null;
 
 async function compile(source, pch) {
   const { runClang, Exit } = await clang;
-  const tree = { "main.cpp": source };
+  const tree = { "main.cpp": source, ...flags.linkFiles };
   const args = ["clang++", ...flags.compile, ...flags.warnings, "-fcolor-diagnostics"];
   if (pch) {
     pchBytes ??= whole("iostream.pch");
@@ -134,7 +135,8 @@ async function compile(source, pch) {
       decodeASCII: false,
       fetchProgress() {},
     });
-    return { ok: true, wasm: Uint8Array.from(out["main.wasm"]), diagnostics };
+    // Of the debugging information, only the line table stays.
+    return { ok: true, wasm: keepSections(out["main.wasm"], flags.keep), diagnostics };
   } catch (error) {
     if (error instanceof Exit) return { ok: false, wasm: null, diagnostics };
     return { ok: false, wasm: null, diagnostics, failure: `The compiler failed: ${error}` };

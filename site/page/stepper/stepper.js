@@ -32,6 +32,7 @@
 //   "step-shown"        a step is shown (detail {step}, from 0)
 //   "stepping-ended"    the stepper closed, the code and chart put back
 import { fromBase64 } from "../core/base64.js";
+import { crashReport } from "../core/faults.js";
 import { site } from "../core/handle.js";
 import { OUTPUT_LIMIT, STEP_CAP, TIME_LIMIT_MS } from "../core/limits.js";
 import { loadScript } from "../core/load-script.js";
@@ -483,7 +484,7 @@ export function createStepper({ program, command, code: codeFigure, chart: chart
     }
     if (trace.state === "overflow")
       return `The run wrote more than ${OUTPUT_LIMIT / 1024} KiB, so it was stopped: its steps up to there are shown.`;
-    if (trace.state === "crashed") return `The program stopped with an error: ${trace.message}`;
+    if (trace.state === "crashed") return `The program crashed: ${crashReport(trace, null).text}`;
     return "";
   }
 

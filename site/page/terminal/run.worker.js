@@ -1,13 +1,23 @@
 // The terminal's Worker: it compiles the program's module once, and runs it
 // on each message, posting each write past the output already shown (from)
 // as it is made, then the run's result. A run may come before the module
-// has compiled: it begins once it has.
+// has compiled: it begins once it has. A run that crashed is worded here
+// (core/faults.js), with its line where the module has a line table (an
+// edit's: core/lines.js).
+import { crashReport } from "../core/faults.js";
 import { OUTPUT_LIMIT } from "../core/limits.js";
+import { lineTable } from "../core/lines.js";
 import { runProgram } from "../core/run.js";
 
 let compiled = null;
+let table = null;
 addEventListener("message", async ({ data }) => {
   if (data.bytes) {
+    try {
+      table = lineTable(data.bytes);
+    } catch {
+      table = null; // a line table this reader cannot read: a crash names no line
+    }
     compiled = WebAssembly.compile(data.bytes);
     compiled.then(
       () => postMessage({ loaded: true }),
@@ -31,5 +41,6 @@ addEventListener("message", async ({ data }) => {
     }
     at += bytes.length;
   });
+  if (result.state === "crashed") result.report = crashReport(result, table);
   postMessage({ run: data.run, result });
 });

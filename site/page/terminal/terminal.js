@@ -14,9 +14,12 @@
 //   "run-started"      a fresh run began (detail {edited})
 //   "run-settled"      the run stopped running: it waits for input, or it
 //                      ended (detail {state, status}; state "waiting",
-//                      "exited", "stopped" or "failed")
+//                      "exited", "stopped" or "failed"; status, once
+//                      exited, as a shell has it: modulo 256, and 134,
+//                      136 or 139 for a crash)
 //   "program-changed"  useModule gave it another build (detail {edited})
 import { stripColours } from "../core/diagnostics.js";
+import { crashReport, shellStatus } from "../core/faults.js";
 import { OUTPUT_LIMIT, TIME_LIMIT_MS } from "../core/limits.js";
 import { freshLine, interruptLine, lineEditor, pressKey, splitKeys } from "../core/line-editor.js";
 import { isLink } from "../core/link.js";
@@ -335,13 +338,20 @@ export function createTerminal({
       feed("");
     } else if (result.state === "exited") {
       state = "exited";
-      exitStatus = result.status;
+      exitStatus = shellStatus(result.status);
       show("$ ");
-      say(`Exited with status ${result.status}.`, { rerun: true });
+      say(`Exited with status ${exitStatus}.`, { rerun: true });
     } else if (result.state === "overflow") {
       stop(wroteTooMuch(OUTPUT_LIMIT));
     } else {
-      stop(`The program stopped with an error: ${result.message}`);
+      // A crash ends the program, as a shell tells it: its signal's words
+      // and status, and the line where it happened (run.worker.js).
+      const report = result.report ?? crashReport(result, null);
+      state = "exited";
+      exitStatus = report.status;
+      const end = column ? "\n" : "";
+      show(`${end}\x1b[91m${report.text}\x1b[0m\n$ `, `${end}${report.text}\n$ `);
+      say(report.text, { error: true, rerun: true });
     }
   }
 
