@@ -40,6 +40,7 @@ import { parseArgs } from "node:util";
 import { Worker } from "node:worker_threads";
 import zlib from "node:zlib";
 import esbuild from "esbuild";
+import { MEMORY_LIMIT } from "../page/core/limits.js";
 
 const siteDir = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..");
 const modulesDir = path.join(siteDir, "node_modules");
@@ -52,12 +53,27 @@ const PIECE = 8 * 1024 * 1024;
 
 // How every program is compiled and linked. The precompiled header is made
 // with the same flags: clang refuses one made with another -std or -O.
+// clock() is wasi-libc's emulation (the time since the program began, by
+// the monotonic clock), which needs its define and its library. A program's
+// memory may grow to MEMORY_LIMIT and no further: past it, malloc returns
+// null and new aborts.
 /** @type {string[]} */
-export const compileFlags = ["--target=wasm32-wasip1", "-std=c++20", "-Os", "-fno-exceptions"];
+export const compileFlags = [
+  "--target=wasm32-wasip1",
+  "-std=c++20",
+  "-Os",
+  "-fno-exceptions",
+  "-D_WASI_EMULATED_PROCESS_CLOCKS",
+];
 /** @type {string[]} */
 export const warningFlags = ["-Wall", "-Wextra", "-Wpedantic", "-Wimplicit-fallthrough"];
 /** @type {string[]} */
-export const linkFlags = ["-fno-exceptions", "-Wl,--strip-all"];
+export const linkFlags = [
+  "-fno-exceptions",
+  "-Wl,--strip-all",
+  `-Wl,--max-memory=${MEMORY_LIMIT}`,
+  "-lwasi-emulated-process-clocks",
+];
 // The header that is precompiled, which must be beside the .pch when used.
 const pchHeader = { name: "iostream.hpp", text: "#include <iostream>\n" };
 
