@@ -58,8 +58,7 @@ export function runProgram(
   const CHARACTER_DEVICE = 2;
   const REALTIME = 0,
     MONOTONIC = 1,
-    PROCESS_CPUTIME = 2,
-    THREAD_CPUTIME = 3;
+    THREAD_CPUTIME = 3; // the last: 2 is the process's time, 3 the thread's
   const CLOCK = 0,
     FD_READ = 1,
     FD_WRITE = 2,
@@ -219,7 +218,11 @@ export function runProgram(
     },
     clock_time_get(id, _precision, time) {
       if (id > THREAD_CPUTIME) return INVAL;
-      view().setBigUint64(time, answer(`clock ${id}`, () => clockNow(id)), true);
+      view().setBigUint64(
+        time,
+        answer(`clock ${id}`, () => clockNow(id)),
+        true,
+      );
       return SUCCESS;
     },
     random_get(pointer, length) {
