@@ -91,6 +91,7 @@ export function runProgram(
       answered++;
       return kept.value;
     }
+    if (answered >= RECORD_CAP) return make(); // a clock read in a loop: kept no further
     record.answers.length = answered;
     const value = make();
     record.answers.push({ kind, value });
@@ -353,6 +354,10 @@ function pause(ms) {
     // the clock is watched
   }
 }
+
+// The most answers a record keeps (some MB): past them, a run's answers
+// are made afresh in each run.
+const RECORD_CAP = 100000;
 
 // What a trap says, where the program's last words to stderr say why in
 // words a learner knows: libc++ without exceptions aborts where new found
