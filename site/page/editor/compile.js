@@ -18,8 +18,12 @@
 // has none). The module imports only WASI's preview 1 calls, as the site's
 // own builds do, and so runs with core/run.js's runProgram; besides theirs
 // it imports fd_prestat_get and fd_prestat_dir_name, which wasi-libc calls
-// only to open a file by its path, and which runProgram answers as not
-// supported. Where the code's first line (after comments) is
+// only to open a file by its path, and which runProgram answers as no
+// directory open (so that the open fails as where there is no such file),
+// and the clocks, chance and poll_oneoff (a sleep), which it answers too.
+// The compiler's own memory is capped as its Worker loads it
+// (memory-cap.js); a compile past the cap fails, and the next starts a
+// fresh Worker. Where the code's first line (after comments) is
 // exactly `#include <iostream>`, the header precompiled at build time
 // stands in for it, which makes a compile a few times faster; code that
 // does not begin so is compiled without it, so that code which forgot an
