@@ -17,6 +17,7 @@ import { TIME_LIMIT_MS } from "../page/core/limits.js";
 import { ranTooLong } from "../page/core/messages.js";
 import { newRecord, runProgram } from "../page/core/run.js";
 import { COMPILER_MEMORY_LIMIT, compilerFailed } from "../page/editor/memory-cap.js";
+import { plainOutput } from "../page/terminal/escapes.js";
 import { launchBrowser, withSitePage } from "./browser.mjs";
 import { root } from "./programs.mjs";
 import { ended, settled, shownAfterCommand } from "./term.mjs";
@@ -280,6 +281,20 @@ test("the compiler's memory is capped as in the page: a program compiles well wi
     );
     return true;
   });
+});
+
+test("the screen reader's log has a program's output without its escapes, even where a write cuts one", () => {
+  const cases = [
+    // [the writes, what the log has]
+    [["\x1b[1;31mred\x1b[0m plain\n"], "red plain\n"],
+    [["a\x1b", "[2Kb\x1b[", "6nc"], "abc"],
+    [["title\x1b]0;wind", "ow\x07 set\x1b]2;x\x1b\\!"], "title set!"],
+    [["\x1bP1$q", "m\x1b\\ok\x1b(B\ttab\r\x07\n"], "ok\ttab\n"],
+  ];
+  for (const [writes, plain] of cases) {
+    const log = plainOutput();
+    assert.equal(writes.map(log).join(""), plain, JSON.stringify(writes));
+  }
 });
 
 // ---- In the page's terminal ---------------------------------------------------
