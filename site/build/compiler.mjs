@@ -40,6 +40,8 @@ import { parseArgs } from "node:util";
 import { Worker } from "node:worker_threads";
 import zlib from "node:zlib";
 import esbuild from "esbuild";
+import { MEMORY_LIMIT } from "../page/core/limits.js";
+import { capMemory } from "../page/editor/memory-cap.js";
 
 const siteDir = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..");
 const modulesDir = path.join(siteDir, "node_modules");
@@ -66,6 +68,11 @@ const PIECE = 8 * 1024 * 1024;
 // all the debugging information, and the page keeps only .debug_line of it
 // (lineSections, core/lines.js's keepSections), which is what --strip-all
 // would leave without it.
+//
+// clock() is wasi-libc's emulation (the time since the program began, by
+// the monotonic clock), which needs its define and its library. A program's
+// memory may grow to MEMORY_LIMIT and no further: past it, malloc returns
+// null and new aborts.
 /** @type {string[]} */
 export const compileFlags = [
   "--target=wasm32-wasip1",
@@ -77,6 +84,7 @@ export const compileFlags = [
   "-fsanitize-minimal-runtime",
   "-fno-sanitize-recover=all",
   "-gline-tables-only",
+  "-D_WASI_EMULATED_PROCESS_CLOCKS",
 ];
 /** @type {string[]} */
 export const warningFlags = ["-Wall", "-Wextra", "-Wpedantic", "-Wimplicit-fallthrough"];
@@ -100,6 +108,8 @@ export const linkFlags = [
   "-fsanitize=undefined",
   "-fsanitize-minimal-runtime",
   "-Wl,--allow-undefined-file=ubsan.imports",
+  `-Wl,--max-memory=${MEMORY_LIMIT}`,
+  "-lwasi-emulated-process-clocks",
 ];
 /** The custom sections of a linked program that the page keeps. */
 export const lineSections = [".debug_line", ".debug_line_str"];
@@ -226,12 +236,21 @@ export function trimResources(tar) {
 // finds the trimmed tar instead of its own, so that what is checked and
 // precompiled here is what the page will have. Returns clang(args, files)
 // → the files after the run; a failed run throws with clang's messages.
-async function nodeCompiler(tar) {
+async function nodeCompiler(tar, memoryLimit) {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), "clang-"));
   try {
     fs.copyFileSync(path.join(genDir, "bundle.js"), path.join(dir, "bundle.mjs"));
-    for (const file of fs.readdirSync(genDir).filter((name) => name.endsWith(".wasm")))
+    for (const file of fs.readdirSync(genDir).filter((name) => name.endsWith(".wasm"))) {
+      if (memoryLimit) {
+        // A copy whose memory may grow to memoryLimit only, as in the page.
+        const bytes = fs.readFileSync(path.join(genDir, file));
+        if (capMemory(bytes.subarray(0, PIECE), memoryLimit)) {
+          fs.writeFileSync(path.join(dir, file), bytes);
+          continue;
+        }
+      }
       fs.symlinkSync(path.join(genDir, file), path.join(dir, file));
+    }
     fs.writeFileSync(path.join(dir, "llvm-resources.tar"), tar);
     const { runClang } = await import(pathToFileURL(path.join(dir, "bundle.mjs")).href);
     const clang = async (args, files) => {
@@ -353,10 +372,16 @@ class Cache {
  * The page's compiler, run in Node (for the tests): clang(args, files) runs
  * clang++ with the resources the page has, and resolves to the files after
  * the run; a failed run rejects with clang's messages.
+ * @param {{memoryLimit?: number}} [options]  memoryLimit: the most bytes of
+ *   memory the compiler may have, as the page caps it (page/editor/memory-cap.js);
+ *   by default, as much as WebAssembly gives it (4 GiB)
  * @returns {Promise<(args: string[], files: object) => Promise<object>>}
  */
-export function nodeClang() {
-  return nodeCompiler(trimResources(fs.readFileSync(path.join(genDir, "llvm-resources.tar"))));
+export function nodeClang({ memoryLimit } = {}) {
+  return nodeCompiler(
+    trimResources(fs.readFileSync(path.join(genDir, "llvm-resources.tar"))),
+    memoryLimit,
+  );
 }
 
 const packageVersion = (name) =>

@@ -406,6 +406,20 @@ test("with a stand-in compiler, Run shows the progress, and a failed compile is 
       assert.deepEqual(await page.evaluate(() => globalThis.watched), { modules: [], events: [] });
       assert.equal(await editorText(page), edited);
       assert.equal(await page.isEnabled("#step-start"), true);
+      // The program that waited for input before is stopped, and says so:
+      // what is typed at the terminal now reaches no program.
+      assert.equal(await page.evaluate(() => globalThis.site.terminal.state), "stopped");
+      assert.equal(
+        await page.textContent("#terminal-status"),
+        "The edit did not compile, so it was not run, and the program before it was stopped.",
+      );
+      const stale = await page.evaluate(() => globalThis.site.terminal.shown);
+      assert.match(stale, /1 error generated\.\r\n.*The edit did not compile, so it was not run/s);
+      await page.click("#terminal");
+      await page.keyboard.type("7");
+      await page.keyboard.press("Enter");
+      await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 300)));
+      assert.equal(await page.evaluate(() => globalThis.site.terminal.shown), stale);
       // The place is a button that takes the cursor there.
       await page.click("#edit-problems button.problem-place");
       assert.equal(

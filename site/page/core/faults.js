@@ -110,7 +110,11 @@ export function crashReport(result, table) {
   }
   if (signal === ABORTED && !fault.startsWith("ubsan:")) {
     const said = unthrown.exec(new TextDecoder().decode(result.output));
-    if (said) {
+    // The run's own words for an abort it knows (core/run.js): no memory
+    // left for new, or a std::thread that could not start.
+    const known = /^(out of memory|a std::thread could not start)[^(]*/.exec(result.message ?? "");
+    if (known) what = known[0].trim();
+    else if (said) {
       what =
         `std::${said[1]} was thrown${said[2] !== undefined ? ` ("${said[2]}")` : ""}, ` +
         "and exceptions are off in the page's compiler, so nothing can catch it";

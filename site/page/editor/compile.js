@@ -20,8 +20,12 @@
 // the site's own builds do, and so runs with core/run.js's runProgram;
 // besides theirs it imports fd_prestat_get and fd_prestat_dir_name, which
 // wasi-libc calls only to open a file by its path, and which runProgram
-// answers as not supported, and from "env" the handlers of the checks it
-// makes, which runProgram answers by ending the run there. Where the code's first line (after comments) is
+// answers as no directory open (so that the open fails as where there is
+// no such file), the clocks, chance and poll_oneoff (a sleep), which it
+// answers too, and from "env" the handlers of the checks it makes, which
+// runProgram answers by ending the run there. The compiler's own memory is
+// capped as its Worker loads it (memory-cap.js); a compile past the cap
+// fails, and the next starts a fresh Worker. Where the code's first line (after comments) is
 // exactly `#include <iostream>`, the header precompiled at build time
 // stands in for it, which makes a compile a few times faster; code that
 // does not begin so is compiled without it, so that code which forgot an

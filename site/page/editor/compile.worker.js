@@ -8,6 +8,7 @@ import { keepSections } from "../core/lines.js";
 import { runScript, startWorker } from "../core/worker.js";
 import decoderSource from "./decode.worker.js?worker";
 import { traceEdit } from "./edit-trace.js";
+import { COMPILER_MEMORY_LIMIT, capMemory, compilerFailed } from "./memory-cap.js";
 
 let flags = null;
 const files = new Map(); // name → {encoding, bytes, count, pieces: [deferred]}
@@ -92,11 +93,28 @@ function receive([name, number, data]) {
 
 // The package fetches its files from https://toolchain.invalid/NAME;
 // each is answered as a stream of its pieces, so that the compiler's
-// WebAssembly compiles while the rest still decodes.
+// WebAssembly compiles while the rest still decodes. A module's memory may
+// grow to COMPILER_MEMORY_LIMIT and no further (its first piece holds its
+// maximum), so that a compile that would take more fails with clang's
+// "out of memory" instead of taking the browser's.
+const capped = (name) => {
+  const pieces = stream(name);
+  if (!name.endsWith(".wasm")) return pieces;
+  let first = true;
+  return pieces.pipeThrough(
+    new TransformStream({
+      transform(bytes, controller) {
+        if (first) capMemory(bytes, COMPILER_MEMORY_LIMIT);
+        first = false;
+        controller.enqueue(bytes);
+      },
+    }),
+  );
+};
 const clang = text("yowasp-clang.js").then((script) => {
   self.fetch = async (url) => {
     const name = new URL(url).pathname.slice(1);
-    return new Response(stream(name), {
+    return new Response(capped(name), {
       headers: {
         "content-type": name.endsWith(".wasm") ? "application/wasm" : "application/octet-stream",
       },
@@ -139,7 +157,7 @@ async function compile(source, pch) {
     return { ok: true, wasm: keepSections(out["main.wasm"], flags.keep), diagnostics };
   } catch (error) {
     if (error instanceof Exit) return { ok: false, wasm: null, diagnostics };
-    return { ok: false, wasm: null, diagnostics, failure: `The compiler failed: ${error}` };
+    return { ok: false, wasm: null, diagnostics, failure: compilerFailed(error, diagnostics) };
   }
 }
 
@@ -163,7 +181,9 @@ async function traced(source, program) {
         fetchProgress() {},
       });
     } catch (error) {
-      throw new Error(error instanceof Exit ? said.trim() || "clang failed." : String(error));
+      throw new Error(
+        error instanceof Exit ? said.trim() || "clang failed." : compilerFailed(error, said),
+      );
     }
   };
   return traceEdit(run, source, flags, program);
