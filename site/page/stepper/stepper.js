@@ -67,6 +67,8 @@ export function createStepper({ program, command, code: codeFigure, chart: chart
   const codePane = $("step-code");
   const chartPane = $("step-chart");
   const screen = $("step-screen");
+  const pending = $("step-pending");
+  const pendingText = $("step-pending-text");
   const localsBody = $("step-locals");
   const localsTable = localsBody.closest("table");
   const noLocals = $("step-no-locals");
@@ -305,7 +307,7 @@ export function createStepper({ program, command, code: codeFigure, chart: chart
       line.classList.remove("current", "ran", "current-part", "ran-part");
     }
     marked = [];
-    mark(ran, "ran");
+    for (const part of ran) mark(part, "ran");
     mark(place, "current");
   }
 
@@ -461,6 +463,8 @@ export function createStepper({ program, command, code: codeFigure, chart: chart
     markChart(shown.target, shown.edge);
     showLocals(shown.locals);
     showScreen(shown.screen);
+    pending.hidden = !shown.pending;
+    pendingText.textContent = shown.pending;
     revealCurrent();
     emit("step-shown", { step: k });
   }
