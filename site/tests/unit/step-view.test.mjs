@@ -175,7 +175,12 @@ test("what just ran: every part of a line that ran since the step before", () =>
     ["its step and its test", [3], [3, 1], [part(12, 17, 23), part(12, 26, 28)]],
     ["power_steps' line 6: all three", [4], [4, 5, 6], [part(6, 9, 13), part(6, 16, 31)]],
     ["a line without parts, once", [7], [8, 9], [part(9, null, null)]],
-    ["a whole line takes in its parts", [2], [2, 1, 10], [part(12, null, null), part(15, null, null)]],
+    [
+      "a whole line takes in its parts",
+      [2],
+      [2, 1, 10],
+      [part(12, null, null), part(15, null, null)],
+    ],
   ];
   for (const [what, first, ran, expected] of cases) {
     const steps = [
@@ -471,7 +476,10 @@ test("what a screen reader hears of a step: its line and code, the decision, wha
   const view = stepView(table, buffered, 3, chunks, command);
   assert.equal(view.pending, "Sum: ");
   assert.equal(view.screen, `${command}\nNum? 3\n`);
-  assert.match(view.said, /; num = 3, x = 0\.1, i = 1; not yet written, in the output buffer: "Sum:"\.$/);
+  assert.match(
+    view.said,
+    /; num = 3, x = 0\.1, i = 1; not yet written, in the output buffer: "Sum:"\.$/,
+  );
   assert.equal(stepView(table, buffered, 4, chunks, command).pending, "");
   const capped = { ...trace, capped: true };
   assert.match(
