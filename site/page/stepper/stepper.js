@@ -542,7 +542,7 @@ export function createStepper({ program, command, code: codeFigure, chart: chart
 
   function leave() {
     if (stepper.hidden) return;
-    markCode(null, null);
+    markCode(null, []);
     markChart(null, null);
     run = null;
     stepper.hidden = true;
