@@ -167,7 +167,8 @@ test("what just ran: every part of a line that ran since the step before", () =>
     { line: 8, column: 5, place: null }, // 7: the prompt
     { line: 9, column: 5, place: null }, // 8: a row of line 9
     { line: 9, column: 14, place: null }, // 9: another of line 9
-    { line: 12, column: 5, place: null }, // 10: a row of line 12 without a place
+    { line: 12, column: 1, place: part(12, null, null) }, // 10: all of line 12
+    { line: 12, column: 5, place: null }, // 11: the for's own jump, at its keyword
   ];
   const small = { ...table, rows, locals: [] };
   const cases = [
@@ -181,6 +182,7 @@ test("what just ran: every part of a line that ran since the step before", () =>
       [2, 1, 10],
       [part(12, null, null), part(15, null, null)],
     ],
+    ["the for's own jump marks nothing", [0], [0, 11, 1], [part(12, 10, 14), part(12, 17, 23)]],
   ];
   for (const [what, first, ran, expected] of cases) {
     const steps = [
