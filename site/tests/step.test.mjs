@@ -1,7 +1,8 @@
 // Stepping through a run in the page: what each step shows (the line about
-// to run and the line just run, the chart's box and edge, the variables, the
-// terminal and the step's words) is what stepView (assets/trace.js) says it
-// shows, at 1280 px and on a phone; it works from the keyboard alone; any run
+// to run and every part of a line just run, the chart's box and edge, the
+// variables, the terminal and what waits in the output buffer under it,
+// and the step's words) is what stepView (assets/trace.js) says it shows,
+// at 1280 px and on a phone; it works from the keyboard alone; any run
 // can be stepped through, one that waits for input too; and a run that goes
 // on without end shows its first 10,000 steps (how fast a step is shown is
 // measured by bench/site.mjs, not here). Whether the

@@ -1,7 +1,9 @@
 // Stepping through a run of the page's program, as a debugger's `next`
-// steps through main: the line about to run and the line just run marked in
-// the code, the chart's box lit with the edge just taken, the variables,
-// the terminal as it stood, and all of it in words.
+// steps through main: the line about to run and every part of a line that
+// ran since the step before marked in the code, the chart's box lit with
+// the edge just taken, the variables, the terminal as it stood (what was
+// written out) with what waits in the output buffer under it, and all of
+// it in words.
 //
 // "Step through" steps through the terminal's run on the input typed so
 // far (the page gives it as runToStep): a run that has ended (its last
