@@ -162,7 +162,7 @@ function makesNoCode(instruction, used, blockNames, sizes) {
  *   locals  main's locals that hold numbers, in declaration order:
  *           { name, line, type, size, kind, scope }
  *   scopes  each lexical scope's parent, by its metadata reference
- * Throws when the IR has no main, or declares stdout or fflush itself.
+ * Throws when the IR has no main, or declares stdout or __fpending itself.
  * @param {string} ir
  * @returns {Instrumented}
  */
@@ -301,11 +301,13 @@ export function instrument(ir) {
   });
   let text = out.join("\n");
 
-  // Each step flushes standard output (only: a flush of every stream
-  // would throw away what standard input has read ahead), so that the
-  // output so far is all written.
-  if (/^@stdout = /m.test(text) || /^declare [^\n]*@fflush\(/m.test(text)) {
-    throw new Error("the program declares stdout or fflush itself: the tracer cannot add its own");
+  // Nothing is flushed at a step: the output written so far is what a
+  // terminal shows, and what waits in stdout's buffer is told apart (the
+  // hook hands stdout and __fpending(stdout) to trace.pending).
+  if (/^@stdout = /m.test(text) || /^declare [^\n]*@__fpending\(/m.test(text)) {
+    throw new Error(
+      "the program declares stdout or __fpending itself: the tracer cannot add its own",
+    );
   }
 
   // main keeps optnone, so that it stays as -O0 made it; every other
@@ -323,20 +325,21 @@ export function instrument(ir) {
 attributes #${next} = {${mainGroup}}
 attributes #${next + 1} = { "wasm-import-module"="trace" "wasm-import-name"="row" }
 attributes #${next + 2} = { "wasm-import-module"="trace" "wasm-import-name"="local" }
-attributes #${next + 3} = { "wasm-import-module"="trace" "wasm-import-name"="flushed" }
+attributes #${next + 3} = { "wasm-import-module"="trace" "wasm-import-name"="pending" }
 declare i32 @__trace_row(i32) #${next + 1}
 declare void @__trace_local(i32, i32, i32) #${next + 2}
-declare void @__trace_flushed() #${next + 3}
-declare i32 @fflush(i8*)
+declare void @__trace_pending(i32, i32) #${next + 3}
+declare i32 @__fpending(i8*)
 @stdout = external constant i8*
 define internal void @__trace_step(i32 %id) {
   %stop = call i32 @__trace_row(i32 %id)
-  %flush = icmp ne i32 %stop, 0
-  br i1 %flush, label %step, label %done
+  %is = icmp ne i32 %stop, 0
+  br i1 %is, label %step, label %done
 step:
   %out = load i8*, i8** @stdout
-  %1 = call i32 @fflush(i8* %out)
-  call void @__trace_flushed()
+  %count = call i32 @__fpending(i8* %out)
+  %file = ptrtoint i8* %out to i32
+  call void @__trace_pending(i32 %file, i32 %count)
   br label %done
 done:
   ret void

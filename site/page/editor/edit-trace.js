@@ -4,7 +4,7 @@
 // works on text alone), then compiled at -Os and linked, with the flags of
 // the page's own builds. The hooks' definitions come with the IR that
 // instrument() writes; the module imports trace.row, trace.local and
-// trace.flushed beside WASI's calls, as the shipped traced builds do.
+// trace.pending beside WASI's calls, as the shipped traced builds do.
 // DOM-free: the compiler's Worker runs it (compile.worker.js), and so does
 // the test site.edittrace, in Node, with the same compiler.
 import { instrument } from "../core/instrument.js";

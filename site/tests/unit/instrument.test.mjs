@@ -166,12 +166,12 @@ test("an IR that the tracer cannot instrument fails with its reason", () => {
     [
       "its own stdout",
       `${fixture}\n@stdout = external global i8*\n`,
-      /declares stdout or fflush itself/,
+      /declares stdout or __fpending itself/,
     ],
     [
-      "its own fflush",
-      `${fixture}\ndeclare i32 @fflush(i8*)\n`,
-      /declares stdout or fflush itself/,
+      "its own __fpending",
+      `${fixture}\ndeclare i32 @__fpending(i8*)\n`,
+      /declares stdout or __fpending itself/,
     ],
   ]) {
     assert.throws(() => instrument(ir), { message }, what);
