@@ -26,15 +26,24 @@ let clang = null;
  * An edit compiled as the page's compiler Worker compiles it (without the
  * precompiled header, which changes how fast, not what).
  * @param {string} source  main.cpp
+ * @param {{werror?: boolean}} [options]  werror: its warnings fail it too
  * @returns {Promise<{ok: boolean, wasm: Uint8Array|null, diagnostics: string,
  *   errors: import("../page/core/diagnostics.js").Diagnostic[]}>}
  */
-export async function compileEdit(source) {
+export async function compileEdit(source, { werror = false } = {}) {
   clang ??= nodeClang();
   const run = await clang;
   try {
     const out = await run(
-      [...compileFlags, ...warningFlags, "main.cpp", "-o", "main.wasm", ...linkFlags],
+      [
+        ...compileFlags,
+        ...warningFlags,
+        ...(werror ? ["-Werror"] : []),
+        "main.cpp",
+        "-o",
+        "main.wasm",
+        ...linkFlags,
+      ],
       { "main.cpp": source, ...linkFiles },
     );
     return {

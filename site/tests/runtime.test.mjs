@@ -12,13 +12,14 @@ import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { after, before, test } from "node:test";
-import { compileFlags, linkFlags, nodeClang, warningFlags } from "../build/compiler.mjs";
+import { compileFlags, linkFiles, linkFlags, nodeClang, warningFlags } from "../build/compiler.mjs";
 import { TIME_LIMIT_MS } from "../page/core/limits.js";
 import { ranTooLong } from "../page/core/messages.js";
 import { newRecord, runProgram } from "../page/core/run.js";
 import { COMPILER_MEMORY_LIMIT, compilerFailed } from "../page/editor/memory-cap.js";
 import { plainOutput } from "../page/terminal/escapes.js";
 import { launchBrowser, withSitePage } from "./browser.mjs";
+import { compileEdit } from "./edits.mjs";
 import { root } from "./programs.mjs";
 import { ended, settled, shownAfterCommand } from "./term.mjs";
 
@@ -28,15 +29,13 @@ const NAME = "build/default/bin/main"; // argv[0], as the terminal runs a progra
 const encoder = new TextEncoder();
 const decoder = new TextDecoder();
 const work = mkdtempSync(path.join(tmpdir(), "runtime-"));
-let clang = null;
 after(() => rmSync(work, { recursive: true, force: true }));
 
 /** The edit's module, as the page's compiler makes it (warnings fail the test). */
 async function build(source) {
-  clang ??= nodeClang();
-  const args = [...compileFlags, ...warningFlags, "-Werror", "main.cpp", "-o", "main.wasm"];
-  const made = await (await clang)([...args, ...linkFlags], { "main.cpp": source });
-  return new WebAssembly.Module(made["main.wasm"]);
+  const built = await compileEdit(source, { werror: true });
+  assert.ok(built.ok, built.diagnostics);
+  return new WebAssembly.Module(built.wasm);
 }
 
 /** A run of the module on the input lines (then their end, if ended), as the terminal runs it. */
@@ -266,14 +265,14 @@ test("the compiler's memory is capped as in the page: a program compiles well wi
   const capped = await nodeClang({ memoryLimit: COMPILER_MEMORY_LIMIT });
   const args = [...compileFlags, ...warningFlags, "main.cpp", "-o", "main.wasm", ...linkFlags];
   const source = readFileSync(path.join(root, "times_table/main.cpp"), "utf8");
-  assert.ok((await capped(args, { "main.cpp": source }))["main.wasm"]);
+  assert.ok((await capped(args, { "main.cpp": source, ...linkFiles }))["main.wasm"]);
   // A macro that grows eightfold at each level, to 8^8 tokens.
   const levels = Array.from(
     { length: 8 },
     (_, i) => `#define A${i + 1} ${`A${i} `.repeat(8).trim()}\n`,
   ).join("");
   const bomb = `#define A0 1+\n${levels}int main() { return A8 0; }\n`;
-  await assert.rejects(capped(args, { "main.cpp": bomb }), (error) => {
+  await assert.rejects(capped(args, { "main.cpp": bomb, ...linkFiles }), (error) => {
     assert.match(error.message, /LLVM ERROR: out of memory/);
     assert.equal(
       compilerFailed(error, error.message),
@@ -308,9 +307,9 @@ after(() => browser?.close());
 // Opens a program's page and has its terminal run the module's bytes, as
 // it runs an edit that compiled; then body(page).
 async function inTerminal(source, body) {
-  clang ??= nodeClang();
-  const args = [...compileFlags, ...warningFlags, "main.cpp", "-o", "main.wasm", ...linkFlags];
-  const bytes = (await (await clang)(args, { "main.cpp": source }))["main.wasm"];
+  const built = await compileEdit(source, { werror: true });
+  assert.ok(built.ok, built.diagnostics);
+  const bytes = built.wasm;
   await withSitePage(browser, "times_table.html", {}, async (page) => {
     await settled(page);
     await page.evaluate((base64) => {
