@@ -9,11 +9,12 @@ import { siteDir } from "./programs.mjs";
 
 export { launchChromium as launchBrowser } from "../build/chromium.mjs";
 
-// axe reads the page's style sheets, which a file:// page may not fetch:
-// those refusals, logged as console errors when they come, are axe's, not
-// the page's.
+// axe reads the page's style sheets, which a file:// page may not fetch,
+// and which the pages' policy (no connect-src) lets no page fetch: those
+// refusals, logged as console errors when they come, are axe's, not the
+// page's.
 export const axeOwnError =
-  /XMLHttpRequest at '[^']+\.css'|Failed to load resource: net::ERR_FAILED/;
+  /XMLHttpRequest at '[^']+\.css'|Failed to load resource: net::ERR_FAILED|Connecting to '[^']+\.css' violates the following Content Security Policy directive/;
 
 // Puts axe-core into page, once: evaluated by the browser's debugging
 // protocol, as the page's policy (script-src 'self', no inline script)
