@@ -35,6 +35,26 @@ function pagerLinks(programs, index) {
   );
 }
 
+/**
+ * Every page's Content-Security-Policy, in a meta element (a page opened
+ * from disk has no HTTP headers), as strict as the pages allow
+ * (docs/site.md says why each source is there): scripts only from the
+ * site's own files, and the Workers' own scripts from the Blobs that
+ * core/worker.js makes of bundled text; WebAssembly compiled from bytes;
+ * inline styles, which xterm.js and CodeMirror write at run time and the
+ * charts' SVG holds; the favicon's data: URL; nothing fetched, framed or
+ * sent.
+ */
+export const contentSecurityPolicy = [
+  "default-src 'none'",
+  "script-src 'self' blob: 'wasm-unsafe-eval'",
+  "worker-src blob:",
+  "style-src 'self' 'unsafe-inline'",
+  "img-src data:",
+  "base-uri 'none'",
+  "form-action 'none'",
+].join("; ");
+
 // A page's head; scripts, if given, are the page's own, deferred: they are
 // fetched while the page is parsed and run in order once it is.
 function pageHead(title, scripts = "") {
@@ -42,6 +62,7 @@ function pageHead(title, scripts = "") {
 <html lang="en">
 <head>
 <meta charset="utf-8">
+<meta http-equiv="Content-Security-Policy" content="${contentSecurityPolicy}">
 <meta name="viewport" content="width=device-width, initial-scale=1">
 <meta name="color-scheme" content="light dark">
 <title>${escapeHtml(title)}</title>
