@@ -27,9 +27,25 @@ const siteDir = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..")
 const modulesDir = path.join(siteDir, "node_modules");
 const licencesDir = path.join(siteDir, "licenses");
 
+// What each committed text of site/licenses/ is, and where it was taken from.
+const committedTitles = {
+  "llvm-22-debian.txt":
+    "Debian's copyright file for LLVM 22 (/usr/share/doc/libc++-22-dev-wasm32/copyright, the same in clang-22)",
+  "libcxx-legacy.txt": "libc++'s legacy licence (libcxx/LICENSE.TXT of the LLVM project)",
+  "wasi-libc-debian.txt":
+    "Debian's copyright file for wasi-libc (/usr/share/doc/wasi-libc/copyright)",
+  "wasi-libc-upstream.txt": "wasi-libc's LICENSE",
+  "yowasp-clang.txt": "@yowasp/clang's licence, as its package.json and README name it",
+  "Apache-2.0.txt": "The Apache License 2.0 (Debian's /usr/share/common-licenses/Apache-2.0)",
+  "CC0-1.0.txt": "CC0 1.0 Universal (Debian's /usr/share/common-licenses/CC0-1.0)",
+  "MIT.txt": "The MIT licence (as Debian's copyright file for wasi-libc gives it)",
+  "BSD-3-Clause.txt":
+    "The BSD 3-clause licence (as Debian's copyright file for wasi-libc gives it)",
+};
+
 /** The committed text of site/licenses/FILE. */
 const committed = (file) => ({
-  title: file,
+  title: committedTitles[file] ?? file,
   text: readFile(path.join(licencesDir, file), "a licence"),
 });
 
@@ -187,12 +203,11 @@ function packedContents(name) {
       {
         id: "yowasp-wasi-libc",
         name: "wasi-libc",
-        version:
-          "a git snapshot, built by YoWASP with wasi-sdk's Clang 21.1.4 (as its libc.a records; the package records no wasi-libc release or commit)",
+        version: "git snapshot (built with wasi-sdk's Clang 21.1.4)",
         licence:
           "Apache-2.0 WITH LLVM-exception OR Apache-2.0 OR MIT, with parts under CC0-1.0, BSD-2-Clause and MIT",
         where:
-          "The C library that the in-page compiler links into an edited program. Its own licence file follows; its third-party parts (musl, cloudlibc, libpreopen, dlmalloc) are those that Debian's copyright file for wasi-libc, above, lists with their texts.",
+          "The C library that the in-page compiler links into an edited program: a snapshot of wasi-libc's sources that YoWASP built with wasi-sdk's Clang 21.1.4, as its libc.a records (the package records no wasi-libc release or commit). Its own licence file follows; its third-party parts (musl, cloudlibc, libpreopen, dlmalloc) are those that Debian's copyright file for wasi-libc, above, lists with their texts.",
         texts: [committed("wasi-libc-upstream.txt")],
       },
     ];
@@ -207,17 +222,16 @@ const moduleComponents = () => [
   {
     id: "programs-llvm",
     name: "LLVM: libc++, libc++abi and compiler-rt",
-    version:
-      "22 (Debian's llvm-toolchain-22, 1:22.1.8-1~deb12u1: libc++-22-dev-wasm32, libc++abi-22-dev-wasm32, libclang-rt-22-dev-wasm32)",
+    version: "22 (Debian's 1:22.1.8-1~deb12u1)",
     licence: llvmLicence,
     where:
-      "The C++ standard library and runtime built into every program's WebAssembly module. Debian's copyright file for these packages, then libc++'s legacy licence:",
+      "The C++ standard library and runtime built into every program's WebAssembly module, by Debian's clang-22 from its packages libc++-22-dev-wasm32, libc++abi-22-dev-wasm32 and libclang-rt-22-dev-wasm32 (llvm-toolchain-22). Debian's copyright file for them, then libc++'s legacy licence:",
     texts: ["llvm-22-debian.txt", "libcxx-legacy.txt"].map(committed),
   },
   {
     id: "programs-wasi-libc",
     name: "wasi-libc",
-    version: "0.0~git20220510.9886d3d (Debian's wasi-libc 0.0~git20220510.9886d3d-2)",
+    version: "0.0~git20220510.9886d3d (Debian's 0.0~git20220510.9886d3d-2)",
     licence:
       "CC0-1.0, with parts under MIT, BSD-2-Clause, BSD-3-Clause, ISC, Apache-2.0 and others, as listed",
     where:

@@ -81,7 +81,7 @@ test("every npm package the in-page compiler is packed from is named with its ve
   }
   // What @yowasp/clang holds: LLVM at the version of its libc++, and wasi-libc.
   assert.ok(named("LLVM: Clang, LLD, libc++, libc++abi and compiler-rt", "22.1.0"));
-  assert.ok(headings.some((heading) => heading.startsWith("wasi-libc a git snapshot")));
+  assert.ok(headings.some((heading) => heading.startsWith("wasi-libc git snapshot")));
   assert.ok(named("brotli-decompressor", "5.0.0"));
 });
 
