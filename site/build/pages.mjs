@@ -13,9 +13,9 @@ const siteTitle = "Control-flow examples in C++";
 // differs from the native one.
 const browserNotes = {
   salary_tax:
-    "In the browser this program is built with a different C++ standard library, " +
-    "libc++, whose reading of some odd reals differs from that of the native build " +
-    "(for example `12abc`, `inf` and `1e39`): see the [platform notes](../README.md#platform-notes).",
+    "In the browser this program is built with other C++ and C libraries, " +
+    "libc++ and wasi-libc, whose reading of some odd reals differs from that of the native build " +
+    "(for example `12abc`, `0x10` and `1e39`): see the [platform notes](../README.md#platform-notes).",
 };
 
 // Links to the previous and the next program, and to the index. A narrow

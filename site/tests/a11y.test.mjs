@@ -77,21 +77,23 @@ for (const name of pages) {
 
 test("the stepper breaks no WCAG 2.2 A or AA rule, on a wide screen and a phone, light and dark", async () => {
   const problems = [];
-  for (const [width, colorScheme] of [
-    [1280, "light"],
-    [390, "dark"],
+  for (const [width, colorScheme, program, step] of [
+    [1280, "light", "loop_break", 2],
+    [390, "dark", "loop_break", 2],
+    // A step with text that waits in the output buffer, shown under the terminal.
+    [1280, "dark", "star_triangle", 11],
   ]) {
-    const view = await openSitePage(browser, "loop_break.html", { width, height: 800 });
+    const view = await openSitePage(browser, `${program}.html`, { width, height: 800 });
     try {
       const { page } = view;
       await page.emulateMedia({ colorScheme });
-      await settle(page, "loop_break");
+      await settle(page, program);
       await page.click("#step-start");
       assert.equal((await page.evaluate(() => globalThis.site.stepper.shown())).step, 0);
-      await page.click("#step-next");
-      await page.click("#step-next");
+      for (let k = 0; k < step; k++) await page.click("#step-next");
+      if (program === "star_triangle") assert.ok(await page.isVisible("#step-pending"));
       for (const found of await violations(page))
-        problems.push(`${width} px, ${colorScheme}: ${found}`);
+        problems.push(`${program}, ${width} px, ${colorScheme}: ${found}`);
     } finally {
       await view.close();
     }

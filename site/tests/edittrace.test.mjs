@@ -2,8 +2,9 @@
 // edit's traced build (page/editor/edit-trace.js, with the page's own
 // compiler, @yowasp/clang, run in Node), and their steps held against
 // gdb's on a native build of the same edited file (clang++-22 -std=c++20
-// -O0 -g), step by step: the line, the locals in sight and the output so
-// far, as site.trace holds the shipped programs. The edits are mutations of
+// -O0 -g), step by step: the line, the locals in sight, the output so far
+// and what waits in stdout's buffer, as site.trace holds the shipped
+// programs. The edits are mutations of
 // the programs and a few small programs of their own; an edit whose main
 // cannot be traced says why in a sentence.
 //
@@ -174,6 +175,27 @@ done:
 }
 `,
     inputs: [""],
+  },
+  {
+    // Text without a line end waits in stdout's buffer, shared by cout and
+    // printf, until a read of cin, a flush, a line end or the exit.
+    name: "a prompt without a line end, a printf and a flush",
+    source: `#include <cstdio>
+#include <iostream>
+
+int main()
+{
+    int n = 0;
+    std::cout << "Number: ";
+    std::cin >> n;
+    std::printf("n is %d", n);
+    std::cout << ", twice " << 2 * n;
+    std::cout << std::flush;
+    std::cout << "\\nend";
+    return 0;
+}
+`,
+    inputs: ["4\n", ""],
   },
 ];
 
