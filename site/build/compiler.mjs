@@ -387,8 +387,9 @@ export function nodeClang({ memoryLimit } = {}) {
 const packageVersion = (name) =>
   JSON.parse(fs.readFileSync(path.join(modulesDir, name, "package.json"), "utf8")).version;
 
-// The files the page needs, each {name, data, encoding}: "gzip" for the
-// Brotli decoder and the scripts (small), "br" for the rest.
+// The files the page needs, each {name, data, encoding, package}: "gzip"
+// for the Brotli decoder and the scripts (small), "br" for the rest; the
+// npm package each is made from (for the licences page, licences.mjs).
 async function toolchainFiles(cache) {
   const tar = trimResources(fs.readFileSync(path.join(genDir, "llvm-resources.tar")));
   const pch = await cache.get(
@@ -418,32 +419,37 @@ async function toolchainFiles(cache) {
     {
       name: "brotli-dec.js",
       encoding: "gzip",
+      package: "brotli-dec-wasm",
       data: await classicScript(path.join(brotliDir, "brotli_dec_wasm.js"), "brotliDecoder"),
     },
     {
       name: "brotli-dec.wasm",
       encoding: "gzip",
+      package: "brotli-dec-wasm",
       data: fs.readFileSync(path.join(brotliDir, "brotli_dec_wasm_bg.wasm")),
     },
     {
       name: "yowasp-clang.js",
       encoding: "gzip",
+      package: "@yowasp/clang",
       data: await classicScript(path.join(genDir, "bundle.js"), "yowaspClang"),
     },
     ...["llvm.core.wasm", "llvm.core2.wasm", "llvm.core3.wasm", "llvm.core4.wasm"].map((name) => ({
       name,
       encoding: "br",
+      package: "@yowasp/clang",
       data: read(name),
     })),
-    { name: "llvm-resources.tar", encoding: "br", data: tar },
-    { name: "iostream.pch", encoding: "br", data: pch },
+    { name: "llvm-resources.tar", encoding: "br", package: "@yowasp/clang", data: tar },
+    // Made by the package's clang from its own headers.
+    { name: "iostream.pch", encoding: "br", package: "@yowasp/clang", data: pch },
   ];
 }
 
 /**
  * Writes the packed toolchain into outDir/assets/clang: toolchain.js, the
  * index (site.files.toolchain, in the page's one global: {version, flags,
- * files, scripts}), and a script a piece, each of which pushes [file,
+ * files, scripts}; each file with the npm package it is made from), and a script a piece, each of which pushes [file,
  * piece, base64] onto site.files.clangPieces. What was made before is taken from cacheDir
  * (null for no cache).
  * @param {string} outDir
@@ -504,6 +510,7 @@ export async function buildCompiler(outDir, { cacheDir = defaultCache } = {}) {
     index.files.push({
       name: file.name,
       encoding: file.encoding,
+      package: file.package,
       bytes: file.data.length,
       pieces: file.pieces.length,
     });

@@ -7,14 +7,9 @@ import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
 import { after, before, test } from "node:test";
-import { fileURLToPath } from "node:url";
-import { launchBrowser, openSitePage } from "./browser.mjs";
+import { addAxe, launchBrowser, openSitePage } from "./browser.mjs";
 import { programs, siteDir } from "./programs.mjs";
 
-const axePath = path.join(
-  path.dirname(fileURLToPath(import.meta.url)),
-  "../node_modules/axe-core/axe.min.js",
-);
 const tags = ["wcag2a", "wcag2aa", "wcag21a", "wcag21aa", "wcag22aa"];
 
 let browser;
@@ -27,7 +22,7 @@ after(() => browser?.close());
 // axe's violations on the page as it stands (or in the part that within
 // names), each as "rule: what, where".
 async function violations(page, within) {
-  if (!(await page.evaluate(() => "axe" in globalThis))) await page.addScriptTag({ path: axePath });
+  await addAxe(page);
   const found = await page.evaluate(
     async ([runOnly, within]) => {
       const result = await globalThis.axe.run(within ?? document, {

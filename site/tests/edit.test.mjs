@@ -23,7 +23,7 @@ import { tmpdir } from "node:os";
 import path from "node:path";
 import { after, before, test } from "node:test";
 import { stripColours } from "../page/core/diagnostics.js";
-import { launchBrowser, serveSite, withSitePage } from "./browser.mjs";
+import { addAxe, launchBrowser, serveSite, withSitePage } from "./browser.mjs";
 import { COMPILE_MS, compiled } from "./editing.mjs";
 import { root, screenshotDir, siteDir, wasmDir } from "./programs.mjs";
 import { answer, settled, shownAfterCommand } from "./term.mjs";
@@ -508,9 +508,8 @@ test("with a stand-in compiler, an edit that compiles with a warning runs, and S
   ));
 
 // axe-core's WCAG 2.2 A and AA rules on the page as it stands.
-const axePath = path.join(root, "site/node_modules/axe-core/axe.min.js");
 async function violations(page) {
-  await page.addScriptTag({ path: axePath });
+  await addAxe(page);
   return page.evaluate(async () => {
     const tags = ["wcag2a", "wcag2aa", "wcag21a", "wcag21aa", "wcag22aa"];
     const result = await globalThis.axe.run(document, { runOnly: { type: "tag", values: tags } });
