@@ -40,6 +40,8 @@ import { parseArgs } from "node:util";
 import { Worker } from "node:worker_threads";
 import zlib from "node:zlib";
 import esbuild from "esbuild";
+import { MEMORY_LIMIT } from "../page/core/limits.js";
+import { capMemory } from "../page/editor/memory-cap.js";
 
 const siteDir = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..");
 const modulesDir = path.join(siteDir, "node_modules");
@@ -52,12 +54,65 @@ const PIECE = 8 * 1024 * 1024;
 
 // How every program is compiled and linked. The precompiled header is made
 // with the same flags: clang refuses one made with another -std or -O.
+//
+// Exceptions are off: the package's libc++ and libc++abi are built without
+// them (it has no libunwind, and no build of them for WebAssembly's
+// exception handling), so a throw in the library aborts, with a message.
+// Clang's checks of undefined behaviour are on, with the minimal runtime,
+// whose handlers (__ubsan_handle_NAME_minimal_abort) the module imports
+// from "env" and the run answers (core/run.js), so that a run that does
+// what C++ leaves undefined stops there and says what it did; not the
+// checks of alignment and object size, which would share the null
+// pointer's handler and so its words. The line table is kept
+// (-gline-tables-only), for the line where a run crashed: the linker keeps
+// all the debugging information, and the page keeps only .debug_line of it
+// (lineSections, core/lines.js's keepSections), which is what --strip-all
+// would leave without it.
+//
+// clock() is wasi-libc's emulation (the time since the program began, by
+// the monotonic clock), which needs its define and its library. A program's
+// memory may grow to MEMORY_LIMIT and no further: past it, malloc returns
+// null and new aborts.
 /** @type {string[]} */
-export const compileFlags = ["--target=wasm32-wasip1", "-std=c++20", "-Os", "-fno-exceptions"];
+export const compileFlags = [
+  "--target=wasm32-wasip1",
+  "-std=c++20",
+  "-Os",
+  "-fno-exceptions",
+  "-fsanitize=undefined",
+  "-fno-sanitize=alignment,object-size",
+  "-fsanitize-minimal-runtime",
+  "-fno-sanitize-recover=all",
+  "-gline-tables-only",
+  "-D_WASI_EMULATED_PROCESS_CLOCKS",
+];
 /** @type {string[]} */
 export const warningFlags = ["-Wall", "-Wextra", "-Wpedantic", "-Wimplicit-fallthrough"];
+// The handlers of the checks that may be left undefined, to be imported.
+const checkHandlers = `type_mismatch alignment_assumption add_overflow sub_overflow mul_overflow
+  negate_overflow divrem_overflow shift_out_of_bounds out_of_bounds local_out_of_bounds
+  builtin_unreachable missing_return vla_bound_not_positive float_cast_overflow
+  load_invalid_value invalid_builtin function_type_mismatch implicit_conversion nonnull_arg
+  nonnull_return nullability_arg nullability_return pointer_overflow cfi_check_fail`
+  .trim()
+  .split(/\s+/)
+  .flatMap((name) => [`__ubsan_handle_${name}_minimal`, `__ubsan_handle_${name}_minimal_abort`]);
+/**
+ * The files the link reads, beside the program: given to clang with it.
+ * @type {Record<string, string>}
+ */
+export const linkFiles = { "ubsan.imports": `${checkHandlers.join("\n")}\n` };
 /** @type {string[]} */
-export const linkFlags = ["-fno-exceptions", "-Wl,--strip-all"];
+export const linkFlags = [
+  "-fno-exceptions",
+  "-fsanitize=undefined",
+  "-fsanitize-minimal-runtime",
+  "-Wl,--allow-undefined-file=ubsan.imports",
+  `-Wl,--max-memory=${MEMORY_LIMIT}`,
+  "-lwasi-emulated-process-clocks",
+];
+/** The custom sections of a linked program that the page keeps. */
+export const lineSections = [".debug_line", ".debug_line_str"];
 // The header that is precompiled, which must be beside the .pch when used.
 const pchHeader = { name: "iostream.hpp", text: "#include <iostream>\n" };
 
@@ -181,12 +236,21 @@ export function trimResources(tar) {
 // finds the trimmed tar instead of its own, so that what is checked and
 // precompiled here is what the page will have. Returns clang(args, files)
 // → the files after the run; a failed run throws with clang's messages.
-async function nodeCompiler(tar) {
+async function nodeCompiler(tar, memoryLimit) {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), "clang-"));
   try {
     fs.copyFileSync(path.join(genDir, "bundle.js"), path.join(dir, "bundle.mjs"));
-    for (const file of fs.readdirSync(genDir).filter((name) => name.endsWith(".wasm")))
+    for (const file of fs.readdirSync(genDir).filter((name) => name.endsWith(".wasm"))) {
+      if (memoryLimit) {
+        // A copy whose memory may grow to memoryLimit only, as in the page.
+        const bytes = fs.readFileSync(path.join(genDir, file));
+        if (capMemory(bytes.subarray(0, PIECE), memoryLimit)) {
+          fs.writeFileSync(path.join(dir, file), bytes);
+          continue;
+        }
+      }
       fs.symlinkSync(path.join(genDir, file), path.join(dir, file));
+    }
     fs.writeFileSync(path.join(dir, "llvm-resources.tar"), tar);
     const { runClang } = await import(pathToFileURL(path.join(dir, "bundle.mjs")).href);
     // options.stdout, if given, is handed what clang wrote to its standard
@@ -317,17 +381,24 @@ class Cache {
  * The page's compiler, run in Node (for the tests): clang(args, files) runs
  * clang++ with the resources the page has, and resolves to the files after
  * the run; a failed run rejects with clang's messages.
+ * @param {{memoryLimit?: number}} [options]  memoryLimit: the most bytes of
+ *   memory the compiler may have, as the page caps it (page/editor/memory-cap.js);
+ *   by default, as much as WebAssembly gives it (4 GiB)
  * @returns {Promise<(args: string[], files: object) => Promise<object>>}
  */
-export function nodeClang() {
-  return nodeCompiler(trimResources(fs.readFileSync(path.join(genDir, "llvm-resources.tar"))));
+export function nodeClang({ memoryLimit } = {}) {
+  return nodeCompiler(
+    trimResources(fs.readFileSync(path.join(genDir, "llvm-resources.tar"))),
+    memoryLimit,
+  );
 }
 
 const packageVersion = (name) =>
   JSON.parse(fs.readFileSync(path.join(modulesDir, name, "package.json"), "utf8")).version;
 
-// The files the page needs, each {name, data, encoding}: "gzip" for the
-// Brotli decoder and the scripts (small), "br" for the rest.
+// The files the page needs, each {name, data, encoding, package}: "gzip"
+// for the Brotli decoder and the scripts (small), "br" for the rest; the
+// npm package each is made from (for the licences page, licences.mjs).
 async function toolchainFiles(cache) {
   const tar = trimResources(fs.readFileSync(path.join(genDir, "llvm-resources.tar")));
   const pch = await cache.get(
@@ -357,32 +428,37 @@ async function toolchainFiles(cache) {
     {
       name: "brotli-dec.js",
       encoding: "gzip",
+      package: "brotli-dec-wasm",
       data: await classicScript(path.join(brotliDir, "brotli_dec_wasm.js"), "brotliDecoder"),
     },
     {
       name: "brotli-dec.wasm",
       encoding: "gzip",
+      package: "brotli-dec-wasm",
       data: fs.readFileSync(path.join(brotliDir, "brotli_dec_wasm_bg.wasm")),
     },
     {
       name: "yowasp-clang.js",
       encoding: "gzip",
+      package: "@yowasp/clang",
       data: await classicScript(path.join(genDir, "bundle.js"), "yowaspClang"),
     },
     ...["llvm.core.wasm", "llvm.core2.wasm", "llvm.core3.wasm", "llvm.core4.wasm"].map((name) => ({
       name,
       encoding: "br",
+      package: "@yowasp/clang",
       data: read(name),
     })),
-    { name: "llvm-resources.tar", encoding: "br", data: tar },
-    { name: "iostream.pch", encoding: "br", data: pch },
+    { name: "llvm-resources.tar", encoding: "br", package: "@yowasp/clang", data: tar },
+    // Made by the package's clang from its own headers.
+    { name: "iostream.pch", encoding: "br", package: "@yowasp/clang", data: pch },
   ];
 }
 
 /**
  * Writes the packed toolchain into outDir/assets/clang: toolchain.js, the
  * index (site.files.toolchain, in the page's one global: {version, flags,
- * files, scripts}), and a script a piece, each of which pushes [file,
+ * files, scripts}; each file with the npm package it is made from), and a script a piece, each of which pushes [file,
  * piece, base64] onto site.files.clangPieces. What was made before is taken from cacheDir
  * (null for no cache).
  * @param {string} outDir
@@ -428,7 +504,14 @@ export async function buildCompiler(outDir, { cacheDir = defaultCache } = {}) {
   };
   const index = {
     version: packageVersion("@yowasp/clang"),
-    flags: { compile: compileFlags, warnings: warningFlags, link: linkFlags, pchHeader },
+    flags: {
+      compile: compileFlags,
+      warnings: warningFlags,
+      link: linkFlags,
+      linkFiles,
+      keep: lineSections,
+      pchHeader,
+    },
     files: [],
     scripts: [],
   };
@@ -436,6 +519,7 @@ export async function buildCompiler(outDir, { cacheDir = defaultCache } = {}) {
     index.files.push({
       name: file.name,
       encoding: file.encoding,
+      package: file.package,
       bytes: file.data.length,
       pieces: file.pieces.length,
     });

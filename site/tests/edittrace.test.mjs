@@ -2,8 +2,9 @@
 // edit's traced build (page/editor/edit-trace.js, with the page's own
 // compiler, @yowasp/clang, run in Node), and their steps held against
 // gdb's on a native build of the same edited file (clang++-22 -std=c++20
-// -O0 -g), step by step: the line, the locals in sight and the output so
-// far, as site.trace holds the shipped programs. The edits are mutations of
+// -O0 -g), step by step: the line, the locals in sight, the output so far
+// and what waits in stdout's buffer, as site.trace holds the shipped
+// programs. The edits are mutations of
 // the programs and a few small programs of their own; an edit whose main
 // cannot be traced says why in a sentence.
 //

@@ -1,9 +1,11 @@
 // Stepping is a debugger's stepping: for every program, on its guide's
 // sessions and on odd input, the traced build (run in Node through the
 // page's own core/run.js and core/trace.js) stops where gdb's `next` stops in the
-// native debug build (clang++ -O0 -g), step for step: the same line, the
-// same locals with the same values (unassigned alike), and the same output
-// so far, byte for byte.
+// native debug build (clang++-22 -O0 -g), step for step: the same line, the
+// same locals with the same values (unassigned alike), the same output
+// written out so far and the same text waiting in stdout's buffer, byte for
+// byte (gdb's program writes to a pseudo-terminal, and nothing is flushed
+// at a stop).
 import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
 import path from "node:path";

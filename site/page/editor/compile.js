@@ -15,11 +15,17 @@
 // A program is compiled as main.cpp with the flags the toolchain was built
 // with (-std=c++20 -Os and the warnings of the site's own build, in colour)
 // for wasm32-wasip1, and linked without exceptions (the package's libc++
-// has none). The module imports only WASI's preview 1 calls, as the site's
-// own builds do, and so runs with core/run.js's runProgram; besides theirs
-// it imports fd_prestat_get and fd_prestat_dir_name, which wasi-libc calls
-// only to open a file by its path, and which runProgram answers as not
-// supported. Where the code's first line (after comments) is
+// has none), with clang's checks of undefined behaviour and a line table
+// (compiler.mjs says which). The module imports WASI's preview 1 calls, as
+// the site's own builds do, and so runs with core/run.js's runProgram;
+// besides theirs it imports fd_prestat_get and fd_prestat_dir_name, which
+// wasi-libc calls only to open a file by its path, and which runProgram
+// answers as no directory open (so that the open fails as where there is
+// no such file), the clocks, chance and poll_oneoff (a sleep), which it
+// answers too, and from "env" the handlers of the checks it makes, which
+// runProgram answers by ending the run there. The compiler's own memory is
+// capped as its Worker loads it (memory-cap.js); a compile past the cap
+// fails, and the next starts a fresh Worker. Where the code's first line (after comments) is
 // exactly `#include <iostream>`, the header precompiled at build time
 // stands in for it, which makes a compile a few times faster; code that
 // does not begin so is compiled without it, so that code which forgot an

@@ -4,9 +4,11 @@
 // package's own fetch of its files is answered from those bytes: a page
 // opened from disk can fetch none of its own files.
 import { fromBase64 } from "../core/base64.js";
+import { keepSections } from "../core/lines.js";
 import { runScript, startWorker } from "../core/worker.js";
 import decoderSource from "./decode.worker.js?worker";
 import { traceEdit } from "./edit-trace.js";
+import { COMPILER_MEMORY_LIMIT, capMemory, compilerFailed } from "./memory-cap.js";
 
 let flags = null;
 const files = new Map(); // name → {encoding, bytes, count, pieces: [deferred]}
@@ -91,11 +93,28 @@ function receive([name, number, data]) {
 
 // The package fetches its files from https://toolchain.invalid/NAME;
 // each is answered as a stream of its pieces, so that the compiler's
-// WebAssembly compiles while the rest still decodes.
+// WebAssembly compiles while the rest still decodes. A module's memory may
+// grow to COMPILER_MEMORY_LIMIT and no further (its first piece holds its
+// maximum), so that a compile that would take more fails with clang's
+// "out of memory" instead of taking the browser's.
+const capped = (name) => {
+  const pieces = stream(name);
+  if (!name.endsWith(".wasm")) return pieces;
+  let first = true;
+  return pieces.pipeThrough(
+    new TransformStream({
+      transform(bytes, controller) {
+        if (first) capMemory(bytes, COMPILER_MEMORY_LIMIT);
+        first = false;
+        controller.enqueue(bytes);
+      },
+    }),
+  );
+};
 const clang = text("yowasp-clang.js").then((script) => {
   self.fetch = async (url) => {
     const name = new URL(url).pathname.slice(1);
-    return new Response(stream(name), {
+    return new Response(capped(name), {
       headers: {
         "content-type": name.endsWith(".wasm") ? "application/wasm" : "application/octet-stream",
       },
@@ -113,7 +132,7 @@ let pchBytes = null;
 
 async function compile(source, pch) {
   const { runClang, Exit } = await clang;
-  const tree = { "main.cpp": source };
+  const tree = { "main.cpp": source, ...flags.linkFiles };
   const args = ["clang++", ...flags.compile, ...flags.warnings, "-fcolor-diagnostics"];
   if (pch) {
     pchBytes ??= whole("iostream.pch");
@@ -134,10 +153,11 @@ async function compile(source, pch) {
       decodeASCII: false,
       fetchProgress() {},
     });
-    return { ok: true, wasm: Uint8Array.from(out["main.wasm"]), diagnostics };
+    // Of the debugging information, only the line table stays.
+    return { ok: true, wasm: keepSections(out["main.wasm"], flags.keep), diagnostics };
   } catch (error) {
     if (error instanceof Exit) return { ok: false, wasm: null, diagnostics };
-    return { ok: false, wasm: null, diagnostics, failure: `The compiler failed: ${error}` };
+    return { ok: false, wasm: null, diagnostics, failure: compilerFailed(error, diagnostics) };
   }
 }
 
@@ -170,7 +190,9 @@ async function traced(source, program, pch) {
       options.stdout?.(out + outDecoder.decode());
       return files;
     } catch (error) {
-      throw new Error(error instanceof Exit ? said.trim() || "clang failed." : String(error));
+      throw new Error(
+        error instanceof Exit ? said.trim() || "clang failed." : compilerFailed(error, said),
+      );
     }
   };
   // The chart's syntax tree is read with the precompiled header where a

@@ -4,7 +4,7 @@
 // works on text alone), then compiled at -Os and linked, with the flags of
 // the page's own builds. The hooks' definitions come with the IR that
 // instrument() writes; the module imports trace.row, trace.local and
-// trace.flushed beside WASI's calls, as the shipped traced builds do.
+// trace.pending beside WASI's calls, as the shipped traced builds do.
 // DOM-free: the compiler's Worker runs it (compile.worker.js), and so does
 // the test site.edittrace, in Node, with the same compiler.
 //
@@ -41,11 +41,18 @@ const UNSET_BYTE = 0xaa;
  *   be drawn (table.chart is then empty, and no row stands for a box)
  */
 export async function traceEdit(clang, source, flags, program = "main", pch = null) {
+  // Without the checks of undefined behaviour and their line table, which
+  // are the terminal's build's (compiler.mjs), and stripped as the shipped
+  // traced builds are.
+  const unchecked = (list) =>
+    list.filter((flag) => !/^-f(no-)?sanitize|^-g|^-Wl,--allow-undefined-file=/.test(flag));
+  const compile = unchecked(flags.compile);
+  const link = [...unchecked(flags.link), "-Wl,--strip-all"];
   let ir;
   try {
     const made = await clang(
       [
-        ...flags.compile.filter((flag) => !/^-O/.test(flag)),
+        ...compile.filter((flag) => !/^-O/.test(flag)),
         "-O0",
         "-g",
         "-w",
@@ -74,10 +81,9 @@ export async function traceEdit(clang, source, flags, program = "main", pch = nu
   }
   let wasm;
   try {
-    const linked = await clang(
-      [...flags.compile, "traced.ll", "-o", "traced.wasm", ...flags.link],
-      { "traced.ll": instrumented.ir },
-    );
+    const linked = await clang([...compile, "traced.ll", "-o", "traced.wasm", ...link], {
+      "traced.ll": instrumented.ir,
+    });
     wasm = Uint8Array.from(linked["traced.wasm"]);
   } catch (error) {
     return { ok: false, why: `The edit's traced build could not be made: ${error.message}` };

@@ -37,6 +37,7 @@ ${head}<p id="step-note" class="step-note" hidden></p>
 <div class="step-screen-box">
 <div class="terminal-bar"><span class="terminal-dots" aria-hidden="true"></span><span id="step-screen-label">The terminal at this step</span></div>
 <pre id="step-screen" class="step-screen" tabindex="0" aria-labelledby="step-screen-label"></pre>
+<p id="step-pending" class="step-pending" hidden><span class="pending-label">Not yet written, in the output buffer:</span> <q id="step-pending-text" class="pending-text"></q></p>
 </div>
 <div class="step-locals" tabindex="0" aria-labelledby="step-locals-caption">
 <table><caption id="step-locals-caption">Variables</caption>

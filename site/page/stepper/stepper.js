@@ -1,7 +1,9 @@
 // Stepping through a run of the page's program, as a debugger's `next`
-// steps through main: the line about to run and the line just run marked in
-// the code, the chart's box lit with the edge just taken, the variables,
-// the terminal as it stood, and all of it in words.
+// steps through main: the line about to run and every part of a line that
+// ran since the step before marked in the code, the chart's box lit with
+// the edge just taken, the variables, the terminal as it stood (what was
+// written out) with what waits in the output buffer under it, and all of
+// it in words.
 //
 // "Step through" steps through the terminal's run on the input typed so
 // far (the page gives it as runToStep): a run that has ended (its last
@@ -37,6 +39,7 @@
 //   "step-shown"        a step is shown (detail {step}, from 0)
 //   "stepping-ended"    the stepper closed, the code and chart put back
 import { fromBase64 } from "../core/base64.js";
+import { crashReport } from "../core/faults.js";
 import { site } from "../core/handle.js";
 import { OUTPUT_LIMIT, STEP_CAP, TIME_LIMIT_MS } from "../core/limits.js";
 import { loadScript } from "../core/load-script.js";
@@ -72,6 +75,8 @@ export function createStepper({ program, command, code: codeFigure, chart: chart
   const codePane = $("step-code");
   const chartPane = $("step-chart");
   const screen = $("step-screen");
+  const pending = $("step-pending");
+  const pendingText = $("step-pending-text");
   const localsBody = $("step-locals");
   const localsTable = localsBody.closest("table");
   const noLocals = $("step-no-locals");
@@ -394,7 +399,7 @@ export function createStepper({ program, command, code: codeFigure, chart: chart
       line.classList.remove("current", "ran", "current-part", "ran-part");
     }
     marked = [];
-    mark(ran, "ran");
+    for (const part of ran) mark(part, "ran");
     mark(place, "current");
   }
 
@@ -550,6 +555,8 @@ export function createStepper({ program, command, code: codeFigure, chart: chart
     markChart(shown.target, shown.edge);
     showLocals(shown.locals);
     showScreen(shown.screen);
+    pending.hidden = !shown.pending;
+    pendingText.textContent = shown.pending;
     revealCurrent();
     emit("step-shown", { step: k });
   }
@@ -573,7 +580,7 @@ export function createStepper({ program, command, code: codeFigure, chart: chart
     }
     if (trace.state === "overflow")
       return `The run wrote more than ${OUTPUT_LIMIT / 1024} KiB, so it was stopped: its steps up to there are shown.`;
-    if (trace.state === "crashed") return `The program stopped with an error: ${trace.message}`;
+    if (trace.state === "crashed") return `The program crashed: ${crashReport(trace, null).text}`;
     return "";
   }
 
@@ -637,7 +644,7 @@ export function createStepper({ program, command, code: codeFigure, chart: chart
 
   function leave() {
     if (stepper.hidden) return;
-    markCode(null, null);
+    markCode(null, []);
     markChart(null, null);
     run = null;
     stepper.hidden = true;
