@@ -34,6 +34,7 @@ import { buildEditor } from "./editor.mjs";
 import { BuildError, fail, readFile } from "./errors.mjs";
 import { markdownRenderer, splitGuide } from "./guides.mjs";
 import { homeTokens, readingTokens } from "./home.mjs";
+import { licenceSections } from "./licences.mjs";
 import { indexPage, licencesPage, programPage, readingPage } from "./pages.mjs";
 import { buildStyles } from "./styles.mjs";
 import { buildTrace } from "./trace.mjs";
@@ -46,9 +47,6 @@ const pageDir = path.join(siteDir, "page");
 // The start of a data script's one statement, which puts its value in the
 // page's one global: site.files.NAME = (docs/design.md).
 const deposit = (name) => `((globalThis.site ||= {}).files ||= {}).${name} = `;
-
-// The licences of what the pages run, linked from every page's foot.
-const licenceFiles = ["llvm.txt", "wasi-libc.txt", "yowasp-clang.txt", "Apache-2.0.txt"];
 
 // The programs, one name a line of programsFile.
 function readPrograms(programsFile) {
@@ -161,6 +159,7 @@ function writePages(out, { md, pages, home, reading }, charts, traces) {
 
 // The pages' scripts and style (site/page/, but for the editor's entry,
 // which editor.mjs bundles), and the terminal, xterm.js, into assets/.
+// Returns esbuild's metafile of the bundles.
 async function copyAssets(assets) {
   fs.mkdirSync(assets);
   fs.copyFileSync(
@@ -171,16 +170,18 @@ async function copyAssets(assets) {
   // its scripts, site/page/'s ES modules (xterm.js among them), bundled into
   // classic scripts (bundle.mjs).
   fs.writeFileSync(path.join(assets, "site.css"), buildStyles(pageDir));
-  await bundlePages(assets);
+  const { metafile } = await bundlePages(assets);
+  return metafile;
 }
 
-// The licences, in one page linked from every page's foot.
-function writeLicences(out) {
-  const licences = licenceFiles.map((file) => ({
-    file: file.replace(/\.txt$/, ""),
-    text: readFile(path.join(siteDir, "licenses", file), "a licence"),
-  }));
-  fs.writeFileSync(path.join(out, "licenses.html"), licencesPage(licences));
+// The licences, in one page linked from every page's foot: of everything
+// that the bundles (by esbuild's metafiles) and the packed compiler hold,
+// and of the libraries in the programs (licences.mjs).
+function writeLicences(out, metafiles) {
+  fs.writeFileSync(
+    path.join(out, "licenses.html"),
+    licencesPage(licenceSections({ metafiles, outDir: out })),
+  );
 }
 
 async function build({ programsFile, wasmDir, out }) {
@@ -191,15 +192,15 @@ async function build({ programsFile, wasmDir, out }) {
   clearOutput(out);
   writePages(out, site, charts, traces);
   const assets = path.join(out, "assets");
-  await copyAssets(assets);
+  const pagesMetafile = await copyAssets(assets);
   // The compiler that builds an edited program in the page: Clang and LLD
   // for WebAssembly, packed into classic scripts under assets/clang/ that a
   // page loads only when the reader first runs an edit.
   await buildCompiler(out);
   // The code editor, CodeMirror, bundled into one script that a page loads
   // only when the reader first asks to edit its code.
-  await buildEditor(assets);
-  writeLicences(out);
+  const editorMetafile = await buildEditor(assets);
+  writeLicences(out, [pagesMetafile, editorMetafile]);
 }
 
 try {

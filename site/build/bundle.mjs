@@ -8,6 +8,8 @@
 //               first "Step through"
 //   compile.js  page/editor/compile.js: the compiler's glue, loaded on the
 //               first Run of an edit (it loads assets/clang/, compiler.mjs)
+//   flowchart.js page/chart/draw.js: Mermaid, to draw the chart of an edit,
+//               loaded when the stepper first shows one
 //
 // A module that imports "./NAME.worker.js?worker" gets that file bundled
 // on its own, as a string, to start a Worker from (core/worker.js): a page
@@ -24,6 +26,7 @@ export const entries = {
   "page.js": "page.js",
   "trace.js": "stepper/runtime.js",
   "compile.js": "editor/compile.js",
+  "flowchart.js": "chart/draw.js",
 };
 
 const options = {

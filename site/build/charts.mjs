@@ -3,81 +3,12 @@
 // no Mermaid.
 import path from "node:path";
 import { fileURLToPath } from "node:url";
-import { chartLinks } from "./chart.mjs";
+import { chartDescription, chartWords } from "../page/core/chart.js";
+import { mermaidConfig, tidySvg } from "../page/core/chart-style.js";
 import { launchChromium } from "./chromium.mjs";
 import { fail } from "./errors.mjs";
-import { escapeHtml } from "./html.mjs";
 
 const modulesDir = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../node_modules");
-
-// The charts' labels are code, and are drawn in a monospace font: its
-// characters are about 0.6 em wide in every common monospace font, so boxes
-// measured here in one font still hold their labels in a reader's.
-const chartFont =
-  'ui-monospace, "DejaVu Sans Mono", "Cascadia Mono", Menlo, Consolas, "Liberation Mono", SFMono-Regular, monospace';
-
-// The chart in words, made from its Mermaid source: its boxes and
-// decisions as the items of a numbered list, each with where it leads (a decision's
-// "yes" and "no", a switch's cases). The order is the one in which the
-// program meets them, as in its code: a depth-first walk from the start
-// that takes a loop's body before its exit and a decision's first branch
-// first, listed in reverse postorder, so that each box comes after every
-// box that leads to it except by a loop's way back.
-/**
- * @param {string} source  the chart's Mermaid source
- * @param {string} name  the program whose guide holds it
- * @returns {string[]}  each item's HTML, in order
- */
-export function chartWords(source, name) {
-  const { nodes, edges } = chartLinks(source, name);
-  const ids = Object.keys(nodes);
-  const leadsTo = (id) => {
-    const out = edges.filter((edge) => edge.from === id);
-    const body = nodes[id].loop ? new Set(nodes[id].body) : null;
-    const rank = (edge) => (body && !body.has(edge.to) ? 1 : 0);
-    return out.sort((a, b) => rank(a) - rank(b));
-  };
-  const seen = new Set();
-  const post = [];
-  const visit = (id) => {
-    seen.add(id);
-    for (const edge of leadsTo(id).reverse()) if (!seen.has(edge.to)) visit(edge.to);
-    post.push(id);
-  };
-  const entered = new Set(edges.map((edge) => edge.to));
-  for (const id of [ids.find((id) => !entered.has(id)) ?? ids[0], ...ids])
-    if (id && !seen.has(id)) visit(id);
-  const order = post.reverse();
-  const number = new Map(order.map((id, i) => [id, i + 1]));
-
-  const items = order.map((id) => {
-    const node = nodes[id];
-    const out = leadsTo(id);
-    const isSwitch = node.decision && out.some((edge) => /^(case\b|default$)/.test(edge.label));
-    const kind = !entered.has(id)
-      ? "Start"
-      : out.length === 0
-        ? "End"
-        : isSwitch
-          ? "Switch"
-          : node.decision
-            ? "Decision"
-            : "";
-    const go = (edge) => {
-      const to = number.get(edge.to);
-      return `${to <= number.get(id) ? "back to" : "go to"} ${to}`;
-    };
-    const ways = out.map((edge) =>
-      edge.label ? `${escapeHtml(edge.label)}: ${go(edge)}` : `then ${go(edge)}`,
-    );
-    const what = `<code>${escapeHtml(node.label)}</code>`;
-    const after = ways
-      .map((way, i) => (i === 0 && way.startsWith("then") ? ", " : "; ") + way)
-      .join("");
-    return `${kind ? `<span class="chart-word-kind">${kind}:</span> ` : ""}${what}${after}.`;
-  });
-  return items;
-}
 
 // Whether a chart can be printed with its labels at 8 pt or more: its text
 // is 14 px (10.5 pt) at its natural size, and on paper (chart.css) it is
@@ -109,9 +40,7 @@ function printable(svg) {
  */
 export function chartFigure(svg, source, name) {
   const items = chartWords(source, name);
-  const intro =
-    "Each box of the chart, numbered in the order the program meets them, and where it leads.";
-  const description = [intro, ...items.map((item, i) => `${i + 1}. ${item}`)].join(" ");
+  const { intro, description } = chartDescription(items);
   const list = items.map((item) => `<li>${item}</li>`).join("\n");
   return (
     `<figure class="chart"${printable(svg) ? "" : ' data-print="words"'}>` +
@@ -154,55 +83,6 @@ function decodeSvgLabels() {
   });
 }
 
-// The colours of Mermaid's style for the chart (those of the theme set in
-// drawCharts, and those it derives from them), each given to the page as a
-// custom property, so that site.css colours the chart for the page's theme.
-const chartColours = {
-  "#1f2328": "var(--chart-text)",
-  "#000000": "var(--chart-text)",
-  "#0b0b0b": "var(--chart-line)",
-  "#eef3fa": "var(--chart-fill)",
-  "#6b87b3": "var(--chart-stroke)",
-  "#5c6370": "var(--chart-line)",
-  "#fbfbf9": "var(--chart-label)",
-  "rgba(251, 251, 249, 0.5)": "var(--chart-label)",
-  "hsl(35, 54.5454545455%, 100%)": "var(--chart-cluster)",
-  "hsl(35, 14.5454545455%, 90%)": "var(--chart-cluster-line)",
-};
-const chartColourPattern = new RegExp(
-  Object.keys(chartColours)
-    .map((colour) => colour.replace(/[().%]/g, "\\$&"))
-    .join("|"),
-  "g",
-);
-
-// Mermaid's SVG made smaller and sizeable by the page: its colours as the
-// page's custom properties (chartColours), coordinates rounded
-// to a tenth of a pixel (they come with fifteen digits), the edges' points
-// for scripts dropped, and the natural width given to CSS as --chart-width
-// in place of Mermaid's max-width.
-function tidySvg(svg) {
-  const round = (attribute) =>
-    attribute.replace(/-?\d+\.\d{2,}(e-?\d+)?/g, (number) =>
-      String(Math.round(Number(number) * 10) / 10),
-    );
-  return svg
-    .replace(/<style>[^<]*<\/style>/, (style) =>
-      style.replace(chartColourPattern, (colour) => chartColours[colour]),
-    )
-    .replace(/ data-points="[^"]*"/g, "")
-    .replace(/^<svg([^>]*)>/, (tag) =>
-      tag.replace(
-        / style="max-width: ([\d.]+)px;"/,
-        (_, width) => ` style="--chart-width: ${Math.ceil(width)}px"`,
-      ),
-    )
-    .replace(
-      / (d|transform|points|x|y|width|height|viewBox|cx|cy|r|rx|ry|x1|x2|y1|y2)="[^"]*"/g,
-      round,
-    );
-}
-
 // Draws every Mermaid chart into an SVG in one headless Chromium. Labels
 // are SVG text, not HTML, in chartFont. sources maps each source to the
 // program whose guide holds it; returns the SVGs by their source.
@@ -222,27 +102,9 @@ export async function drawCharts(sources) {
     await page.setContent("<!doctype html><html><body></body></html>");
     await page.evaluate(decodeSvgLabels);
     await page.addScriptTag({ path: path.join(modulesDir, "mermaid/dist/mermaid.min.js") });
-    await page.evaluate((font) => {
-      globalThis.mermaid.initialize({
-        startOnLoad: false,
-        securityLevel: "strict",
-        deterministicIds: true,
-        handDrawnSeed: 1, // the seed of the rounded shapes' curves: the same chart every build
-        htmlLabels: false,
-        fontFamily: font,
-        theme: "base",
-        themeVariables: {
-          fontFamily: font,
-          fontSize: "14px",
-          primaryColor: "#eef3fa",
-          primaryBorderColor: "#6b87b3",
-          primaryTextColor: "#1f2328",
-          lineColor: "#5c6370",
-          edgeLabelBackground: "#fbfbf9",
-        },
-        flowchart: { htmlLabels: false, curve: "basis", padding: 12 },
-      });
-    }, chartFont);
+    await page.evaluate((config) => {
+      globalThis.mermaid.initialize(config);
+    }, mermaidConfig);
     const charts = new Map();
     for (const [source, name] of sources) {
       try {

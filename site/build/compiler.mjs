@@ -22,14 +22,14 @@
 // - the resource tar keeps only what a program for wasm32-wasip1 can
 //   include or link against (no headers of other targets, no C++03 copies
 //   of libc++'s headers, no shared libraries or C++ modules);
-// - <iostream>, which every program includes, is precompiled here, by the
-//   same compiler run in Node, with the flags the page compiles with;
+// - libc++'s headers are compiled here into Clang modules, by the same
+//   compiler run in Node, with the flags the page compiles with;
 // - toolchain.js, the index, lists the scripts with their sizes, the files
-//   and the compiler's flags, so that compile.js and the precompiled
-//   header cannot disagree.
+//   and the compiler's flags, so that compile.js and the module caches
+//   cannot disagree.
 //
-// Compressing takes minutes of processor time, and precompiling the header
-// some seconds, so what they make is kept in a cache
+// Compressing takes minutes of processor time, and building the module
+// caches some minutes, so what they make is kept in a cache
 // (site/node_modules/.cache/compiler) by the hash of what they made it from.
 import { createHash } from "node:crypto";
 import fs from "node:fs";
@@ -40,6 +40,8 @@ import { parseArgs } from "node:util";
 import { Worker } from "node:worker_threads";
 import zlib from "node:zlib";
 import esbuild from "esbuild";
+import { MEMORY_LIMIT } from "../page/core/limits.js";
+import { capMemory } from "../page/editor/memory-cap.js";
 
 const siteDir = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..");
 const modulesDir = path.join(siteDir, "node_modules");
@@ -50,14 +52,39 @@ const defaultCache = path.join(modulesDir, ".cache/compiler");
 // The most bytes of a file in one piece, and so in one script.
 const PIECE = 8 * 1024 * 1024;
 
-// How every program is compiled and linked. The precompiled header is made
-// with the same flags: clang refuses one made with another -std or -O.
+// How every program is compiled and linked. The module caches are built
+// with the same flags: clang rebuilds a module made with other ones.
+//
+// Exceptions are off: the package's libc++ and libc++abi are built without
+// them (it has no libunwind, and no build of them for WebAssembly's
+// exception handling), so a throw in the library aborts, with a message.
+// Clang's checks of undefined behaviour are on, with the minimal runtime,
+// whose handlers (__ubsan_handle_NAME_minimal_abort) the module imports
+// from "env" and the run answers (core/run.js), so that a run that does
+// what C++ leaves undefined stops there and says what it did; not the
+// checks of alignment and object size, which would share the null
+// pointer's handler and so its words. The line table is kept
+// (-gline-tables-only), for the line where a run crashed: the linker keeps
+// all the debugging information, and the page keeps only .debug_line of it
+// (lineSections, core/lines.js's keepSections), which is what --strip-all
+// would leave without it.
+//
+// clock() is wasi-libc's emulation (the time since the program began, by
+// the monotonic clock), which needs its define and its library. A program's
+// memory may grow to MEMORY_LIMIT and no further: past it, malloc returns
+// null and new aborts.
 /** @type {string[]} */
 export const compileFlags = [
   "--target=wasm32-wasip1",
   "-std=c++20",
   "-Os",
   "-fno-exceptions",
+  "-fsanitize=undefined",
+  "-fno-sanitize=alignment,object-size",
+  "-fsanitize-minimal-runtime",
+  "-fno-sanitize-recover=all",
+  "-gline-tables-only",
+  "-D_WASI_EMULATED_PROCESS_CLOCKS",
   // Well below the depth at which clang would run out of JavaScript stack
   // (a RangeError) before it could say so itself: a plain recursion gets
   // to about 190 in a Worker of Chromium's, whose stack a page cannot set.
@@ -65,8 +92,31 @@ export const compileFlags = [
 ];
 /** @type {string[]} */
 export const warningFlags = ["-Wall", "-Wextra", "-Wpedantic", "-Wimplicit-fallthrough"];
+// The handlers of the checks that may be left undefined, to be imported.
+const checkHandlers = `type_mismatch alignment_assumption add_overflow sub_overflow mul_overflow
+  negate_overflow divrem_overflow shift_out_of_bounds out_of_bounds local_out_of_bounds
+  builtin_unreachable missing_return vla_bound_not_positive float_cast_overflow
+  load_invalid_value invalid_builtin function_type_mismatch implicit_conversion nonnull_arg
+  nonnull_return nullability_arg nullability_return pointer_overflow cfi_check_fail`
+  .trim()
+  .split(/\s+/)
+  .flatMap((name) => [`__ubsan_handle_${name}_minimal`, `__ubsan_handle_${name}_minimal_abort`]);
+/**
+ * The files the link reads, beside the program: given to clang with it.
+ * @type {Record<string, string>}
+ */
+export const linkFiles = { "ubsan.imports": `${checkHandlers.join("\n")}\n` };
 /** @type {string[]} */
-export const linkFlags = ["-fno-exceptions", "-Wl,--strip-all"];
+export const linkFlags = [
+  "-fno-exceptions",
+  "-fsanitize=undefined",
+  "-fsanitize-minimal-runtime",
+  "-Wl,--allow-undefined-file=ubsan.imports",
+  `-Wl,--max-memory=${MEMORY_LIMIT}`,
+  "-lwasi-emulated-process-clocks",
+];
+/** The custom sections of a linked program that the page keeps. */
+export const lineSections = [".debug_line", ".debug_line_str"];
 // libc++'s headers as Clang modules (its module map), from a module cache
 // built here, at site-build time, with each set of flags the page compiles
 // with: an #include of a standard header, in any order, imports its
@@ -96,8 +146,11 @@ export const moduleFlags = [
 export function compileArgs(flags) {
   return {
     compile: [...flags.compile, ...flags.modules, ...flags.warnings, "-fcolor-diagnostics"],
+    // Without the checks of undefined behaviour and their line table, which
+    // are the terminal's build's: the traced build is stripped, as the
+    // shipped traced builds are.
     traced: [
-      ...flags.compile.filter((flag) => !/^-O/.test(flag)),
+      ...flags.compile.filter((flag) => !/^-O|^-f(no-)?sanitize|^-g/.test(flag)),
       "-O0",
       "-g",
       "-w",
@@ -249,29 +302,47 @@ export function trimResources(tar) {
 
 // clang++ from the package's own ES module, run from a folder in which it
 // finds the trimmed tar instead of its own, so that what is checked and
-// precompiled here is what the page will have. Returns clang(args, files)
+// compiled here is what the page will have. Returns clang(args, files)
 // → the files after the run; a failed run throws with clang's messages.
-async function nodeCompiler(tar) {
+async function nodeCompiler(tar, memoryLimit) {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), "clang-"));
   try {
     fs.copyFileSync(path.join(genDir, "bundle.js"), path.join(dir, "bundle.mjs"));
-    for (const file of fs.readdirSync(genDir).filter((name) => name.endsWith(".wasm")))
+    for (const file of fs.readdirSync(genDir).filter((name) => name.endsWith(".wasm"))) {
+      if (memoryLimit) {
+        // A copy whose memory may grow to memoryLimit only, as in the page.
+        const bytes = fs.readFileSync(path.join(genDir, file));
+        if (capMemory(bytes.subarray(0, PIECE), memoryLimit)) {
+          fs.writeFileSync(path.join(dir, file), bytes);
+          continue;
+        }
+      }
       fs.symlinkSync(path.join(genDir, file), path.join(dir, file));
+    }
     fs.writeFileSync(path.join(dir, "llvm-resources.tar"), tar);
     const { runClang } = await import(pathToFileURL(path.join(dir, "bundle.mjs")).href);
-    const clang = async (args, files) => {
+    // options.stdout, if given, is handed what clang wrote to its standard
+    // output (as the page's compiler Worker does, for an edit's chart).
+    const clang = async (args, files, options = {}) => {
       let output = "";
+      let out = "";
       const decoder = new TextDecoder();
+      const outDecoder = new TextDecoder();
       const write = (bytes) => {
         if (bytes) output += decoder.decode(bytes, { stream: true });
       };
+      const writeOut = (bytes) => {
+        if (bytes) out += outDecoder.decode(bytes, { stream: true });
+      };
       try {
-        return await runClang(["clang++", ...args], files, {
-          stdout: write,
+        const made = await runClang(["clang++", ...args], files, {
+          stdout: options.stdout ? writeOut : write,
           stderr: write,
           decodeASCII: false,
           fetchProgress: () => {},
         });
+        options.stdout?.(out + outDecoder.decode());
+        return made;
       } catch (error) {
         throw new Error(`clang++ ${args.join(" ")}: ${error.message}\n${output}`);
       }
@@ -335,7 +406,7 @@ async function brotliAll(pieces) {
 }
 
 // Files made before, by their content's hash: Brotli's output for each
-// piece, and the precompiled header for each tar and set of flags. Those of
+// piece, and the module caches for each tar and set of flags. Those of
 // the last build are kept, the rest removed.
 class Cache {
   constructor(dir) {
@@ -420,17 +491,24 @@ export async function buildModuleCache(tar, args, headers) {
  * The page's compiler, run in Node (for the tests): clang(args, files) runs
  * clang++ with the resources the page has, and resolves to the files after
  * the run; a failed run rejects with clang's messages.
+ * @param {{memoryLimit?: number}} [options]  memoryLimit: the most bytes of
+ *   memory the compiler may have, as the page caps it (page/editor/memory-cap.js);
+ *   by default, as much as WebAssembly gives it (4 GiB)
  * @returns {Promise<(args: string[], files: object) => Promise<object>>}
  */
-export function nodeClang() {
-  return nodeCompiler(trimResources(fs.readFileSync(path.join(genDir, "llvm-resources.tar"))));
+export function nodeClang({ memoryLimit } = {}) {
+  return nodeCompiler(
+    trimResources(fs.readFileSync(path.join(genDir, "llvm-resources.tar"))),
+    memoryLimit,
+  );
 }
 
 const packageVersion = (name) =>
   JSON.parse(fs.readFileSync(path.join(modulesDir, name, "package.json"), "utf8")).version;
 
-// The files the page needs, each {name, data, encoding}: "gzip" for the
-// Brotli decoder and the scripts (small), "br" for the rest.
+// The files the page needs, each {name, data, encoding, package}: "gzip"
+// for the Brotli decoder and the scripts (small), "br" for the rest; the
+// npm package each is made from (for the licences page, licences.mjs).
 async function toolchainFiles(cache) {
   const tar = trimResources(fs.readFileSync(path.join(genDir, "llvm-resources.tar")));
   const flags = { compile: compileFlags, warnings: warningFlags, modules: moduleFlags };
@@ -451,34 +529,45 @@ async function toolchainFiles(cache) {
     {
       name: "brotli-dec.js",
       encoding: "gzip",
+      package: "brotli-dec-wasm",
       data: await classicScript(path.join(brotliDir, "brotli_dec_wasm.js"), "brotliDecoder"),
     },
     {
       name: "brotli-dec.wasm",
       encoding: "gzip",
+      package: "brotli-dec-wasm",
       data: fs.readFileSync(path.join(brotliDir, "brotli_dec_wasm_bg.wasm")),
     },
     {
       name: "yowasp-clang.js",
       encoding: "gzip",
+      package: "@yowasp/clang",
       data: await classicScript(path.join(genDir, "bundle.js"), "yowaspClang"),
     },
     ...["llvm.core.wasm", "llvm.core2.wasm", "llvm.core3.wasm", "llvm.core4.wasm"].map((name) => ({
       name,
       encoding: "br",
+      package: "@yowasp/clang",
       data: read(name),
     })),
-    { name: "llvm-resources.tar", encoding: "br", data: tar },
-    { name: "modules.compile", encoding: "br", data: caches[0] },
+    { name: "llvm-resources.tar", encoding: "br", package: "@yowasp/clang", data: tar },
+    // Made by the package's clang from its own headers.
+    { name: "modules.compile", encoding: "br", package: "@yowasp/clang", data: caches[0] },
     // Loaded only when an edit is first stepped through.
-    { name: "modules.traced", encoding: "br", data: caches[1], lazy: true },
+    {
+      name: "modules.traced",
+      encoding: "br",
+      package: "@yowasp/clang",
+      data: caches[1],
+      lazy: true,
+    },
   ];
 }
 
 /**
  * Writes the packed toolchain into outDir/assets/clang: toolchain.js, the
  * index (site.files.toolchain, in the page's one global: {version, flags,
- * files, scripts}), and a script a piece, each of which pushes [file,
+ * files, scripts}; each file with the npm package it is made from), and a script a piece, each of which pushes [file,
  * piece, base64] onto site.files.clangPieces. What was made before is taken from cacheDir
  * (null for no cache).
  * @param {string} outDir
@@ -524,7 +613,16 @@ export async function buildCompiler(outDir, { cacheDir = defaultCache } = {}) {
   };
   const index = {
     version: packageVersion("@yowasp/clang"),
-    flags: { compile: compileFlags, warnings: warningFlags, link: linkFlags, modules: moduleFlags },
+    flags: {
+      compile: compileFlags,
+      warnings: warningFlags,
+      link: linkFlags,
+      linkFiles,
+      keep: lineSections,
+      modules: moduleFlags,
+      // What the module caches were built with, and the Worker compiles with.
+      args: compileArgs({ compile: compileFlags, warnings: warningFlags, modules: moduleFlags }),
+    },
     files: [],
     scripts: [],
   };
@@ -532,6 +630,7 @@ export async function buildCompiler(outDir, { cacheDir = defaultCache } = {}) {
     index.files.push({
       name: file.name,
       encoding: file.encoding,
+      package: file.package,
       bytes: file.data.length,
       pieces: file.pieces.length,
       ...(file.lazy ? { lazy: true } : {}),

@@ -13,9 +13,9 @@ const siteTitle = "Control-flow examples in C++";
 // differs from the native one.
 const browserNotes = {
   salary_tax:
-    "In the browser this program is built with a different C++ standard library, " +
-    "libc++, whose reading of some odd reals differs from that of the native build " +
-    "(for example `12abc`, `inf` and `1e39`): see the [platform notes](../README.md#platform-notes).",
+    "In the browser this program is built with other C++ and C libraries, " +
+    "libc++ and wasi-libc, whose reading of some odd reals differs from that of the native build " +
+    "(for example `12abc`, `0x10` and `1e39`): see the [platform notes](../README.md#platform-notes).",
 };
 
 // Links to the previous and the next program, and to the index. A narrow
@@ -35,6 +35,26 @@ function pagerLinks(programs, index) {
   );
 }
 
+/**
+ * Every page's Content-Security-Policy, in a meta element (a page opened
+ * from disk has no HTTP headers), as strict as the pages allow
+ * (docs/site.md says why each source is there): scripts only from the
+ * site's own files, and the Workers' own scripts from the Blobs that
+ * core/worker.js makes of bundled text; WebAssembly compiled from bytes;
+ * inline styles, which xterm.js and CodeMirror write at run time and the
+ * charts' SVG holds; the favicon's data: URL; nothing fetched, framed or
+ * sent.
+ */
+export const contentSecurityPolicy = [
+  "default-src 'none'",
+  "script-src 'self' blob: 'wasm-unsafe-eval'",
+  "worker-src blob:",
+  "style-src 'self' 'unsafe-inline'",
+  "img-src data:",
+  "base-uri 'none'",
+  "form-action 'none'",
+].join("; ");
+
 // A page's head; scripts, if given, are the page's own, deferred: they are
 // fetched while the page is parsed and run in order once it is.
 function pageHead(title, scripts = "") {
@@ -42,6 +62,7 @@ function pageHead(title, scripts = "") {
 <html lang="en">
 <head>
 <meta charset="utf-8">
+<meta http-equiv="Content-Security-Policy" content="${contentSecurityPolicy}">
 <meta name="viewport" content="width=device-width, initial-scale=1">
 <meta name="color-scheme" content="light dark">
 <title>${escapeHtml(title)}</title>
@@ -167,29 +188,62 @@ shows its own dialogue.`,
   });
 }
 
-// Every page's foot links the licences of what the pages run: the C and C++
-// libraries built into the programs, and the in-page compiler.
+// Every page's foot links the licences of what the pages hold: the C and
+// C++ libraries built into the programs, the pages' scripts and the
+// in-page compiler.
 const licenceLine =
-  '<p class="licences"><a href="licenses.html">Licences</a> of the compiler and libraries that run in these pages</p>';
+  '<p class="licences"><a href="licenses.html">Licences</a> of the libraries, scripts and compiler in these pages</p>';
 
-// The licences page: each text as it is, in the order given.
+// An id made of a name and a version: letters, digits and hyphens.
+const slug = (...parts) =>
+  parts
+    .join("-")
+    .toLowerCase()
+    .replace(/[^a-z0-9]+/g, "-")
+    .replace(/^-|-$/g, "");
+
+// A component of the licences page: its name and version as its heading,
+// its licence and where it is, then each of its texts as it is.
+function componentMarkup({ id: given, name, version, licence, where, texts }) {
+  const id = `licence-${given ?? slug(name, version ?? "")}`;
+  const heading = version
+    ? `${escapeHtml(name)} <span class="licence-version">${escapeHtml(version)}</span>`
+    : escapeHtml(name);
+  const about = [licence && `Licence: ${escapeHtml(licence)}.`, where && escapeHtml(where)]
+    .filter(Boolean)
+    .join(" ");
+  return (
+    `<section class="licence" aria-labelledby="${id}">\n<h3 id="${id}">${heading}</h3>\n` +
+    (about ? `<p>${about}</p>\n` : "") +
+    texts
+      .map(
+        ({ title, text }) =>
+          `<p class="licence-file">${escapeHtml(title)}</p>\n<pre class="licence-text" tabindex="0">${escapeHtml(text)}</pre>\n`,
+      )
+      .join("") +
+    "</section>\n"
+  );
+}
+
+// The licences page: licences.mjs's sections, each with its components.
 /**
- * @param {{file: string, text: string}[]} texts  each licence: its file's name without .txt, its text
+ * @param {{id: string, title: string, intro: string, components: object[]}[]} sections
  * @returns {string}  the page's HTML
  */
-export function licencesPage(texts) {
+export function licencesPage(sections) {
   return textPage({
     title: "Licences",
     bodyClass: "licences-page",
-    lead: `The programs on these pages are built with the LLVM project's C++ library
-(libc++) and runtime, and wasi-libc, the C library for WebAssembly; the
-compiler that builds an edited program in the page is Clang and LLD, as
-packaged by YoWASP. Their licences follow.`,
-    body: texts
+    lead: `Every third-party component in these pages, with its version and its
+licence: the libraries built into the programs, the packages in the pages'
+scripts, the in-page compiler and what it holds, and what made the charts,
+the guides' HTML and the code's colours when the site was built.`,
+    body: sections
       .map(
-        ({ file, text }) =>
-          `<section aria-labelledby="licence-${file}">\n<h2 id="licence-${file}">${escapeHtml(text.split("\n")[0] || file)}</h2>\n` +
-          `<pre class="licence-text" tabindex="0">${escapeHtml(text)}</pre>\n</section>\n`,
+        ({ id, title, intro, components }) =>
+          `<section aria-labelledby="licences-${id}">\n<h2 id="licences-${id}">${escapeHtml(title)}</h2>\n<p>${escapeHtml(intro)}</p>\n` +
+          components.map(componentMarkup).join("") +
+          "</section>\n",
       )
       .join(""),
   });

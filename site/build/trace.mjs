@@ -17,7 +17,7 @@ import { parseArgs } from "node:util";
 import zlib from "node:zlib";
 import { instrument } from "../page/core/instrument.js";
 import { traceProgram } from "../page/core/trace.js";
-import { chartLinks } from "./chart.mjs";
+import { chartLinks, placeOf } from "./chart.mjs";
 import { fail } from "./errors.mjs";
 
 // The byte that a local is filled with when it comes into being, so that a
@@ -42,9 +42,26 @@ export const UNSET_BYTE = 0xaa;
  * @property {{nodes: object, edges: object[]}} [chart]
  */
 
+// Debian keeps WASI's C library under the target's old name, wasm32-wasi,
+// which clang 22 no longer looks in, and libc++ 22 for wasm32 under LLVM 22's
+// own folder, built without exceptions; site/wasi.cmake names them the same.
+const wasiCompile = [
+  "-fno-exceptions",
+  "-isystem",
+  "/usr/lib/llvm-22/include/wasm32-wasi/c++/v1",
+  "-isystem",
+  "/usr/include/wasm32-wasi",
+];
+const wasiLink = [
+  "-fno-exceptions",
+  "-B/usr/lib/wasm32-wasi",
+  "-L/usr/lib/llvm-22/lib/wasm32-wasi",
+  "-L/usr/lib/wasm32-wasi",
+];
+
 /**
  * Builds the traced module of a program and its table. clang is the C++
- * compiler that builds the site's programs (clang++ for wasm32-wasi);
+ * compiler that builds the site's programs (clang++-22 for wasm32-wasi);
  * compileFlags and linkFlags are those of the site's build.
  * @param {{name: string, sourceFile: string, clang?: string, compileFlags?: string[], linkFlags?: string[]}} options
  * @returns {{wasm: Buffer, table: TraceTable}}
@@ -52,21 +69,32 @@ export const UNSET_BYTE = 0xaa;
 export function traceBuild({
   name,
   sourceFile,
-  clang = "clang++",
+  clang = "clang++-22",
   compileFlags = [],
   linkFlags = [],
 }) {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), `trace-${name}-`));
   try {
-    const target = ["--target=wasm32-wasi", "-std=c++20"];
+    const target = ["--target=wasm32-wasip1", "-std=c++20"];
     const irFile = path.join(dir, "main.ll");
     const run = (args) => execFileSync(clang, args, { stdio: ["ignore", "ignore", "pipe"] });
-    run([...target, ...compileFlags, "-O0", "-g", "-S", "-emit-llvm", sourceFile, "-o", irFile]);
+    run([
+      ...target,
+      ...wasiCompile,
+      ...compileFlags,
+      "-O0",
+      "-g",
+      "-S",
+      "-emit-llvm",
+      sourceFile,
+      "-o",
+      irFile,
+    ]);
     const { ir, rows, locals, scopes } = instrument(fs.readFileSync(irFile, "utf8"));
     const tracedIr = path.join(dir, "traced.ll");
     const wasmFile = path.join(dir, "traced.wasm");
     fs.writeFileSync(tracedIr, ir);
-    run([...target, "-Os", tracedIr, "-o", wasmFile, ...linkFlags, "-Wl,--strip-all"]);
+    run([...target, ...wasiLink, "-Os", tracedIr, "-o", wasmFile, ...linkFlags, "-Wl,--strip-all"]);
     return {
       wasm: fs.readFileSync(wasmFile),
       table: {
@@ -84,19 +112,6 @@ export function traceBuild({
 }
 
 // --- The chart's links ---------------------------------------------------
-
-// The place of a row: a place with columns on its line that holds its
-// column, else a place of its whole line, else none.
-function placeOf(row, places) {
-  const onLine = places.filter((place) => place.line === row.line);
-  return (
-    onLine.find(
-      (place) => place.from !== null && place.from <= row.column && row.column <= place.to,
-    ) ??
-    onLine.find((place) => place.from === null) ??
-    null
-  );
-}
 
 // Inputs that take the programs down their paths, for the check that a
 // run's lit targets follow the chart's edges.
@@ -145,7 +160,8 @@ const pathInputs = [
 export function linkChart(table, links, svg, runTrace) {
   const { program } = table;
   for (const row of table.rows) {
-    const place = placeOf(row, links.places);
+    // A row of code with no location (lineless) stands for no target.
+    const place = row.lineless ? null : placeOf(row, links.places);
     row.target = place?.target ?? null;
     row.place = place ? { line: row.line, from: place.from, to: place.to } : null;
     if (!place && row.stmt)

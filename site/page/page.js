@@ -110,9 +110,13 @@ if (unable) {
   let runningSource = null; // the edit the terminal runs, for Copy link
   editor.addEventListener("edit-compiled", ({ detail }) => {
     if (!detail.ok) {
-      // What the compiler said, in the terminal as it said it (its colours included).
+      // What the compiler said, in the terminal as it said it (its colours
+      // included); the program that ran before is stopped, so that nothing
+      // typed there is answered as if by the edit.
       terminal.write(detail.diagnostics);
-      terminal.write("\x1b[91mThe edit did not compile, so it was not run.\x1b[0m");
+      terminal.halt(
+        "The edit did not compile, so it was not run, and the program before it was stopped.",
+      );
       return;
     }
     // Step through steps the edit from now on, with its traced build, which

@@ -7,14 +7,9 @@ import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
 import { after, before, test } from "node:test";
-import { fileURLToPath } from "node:url";
-import { launchBrowser, openSitePage } from "./browser.mjs";
+import { addAxe, launchBrowser, openSitePage } from "./browser.mjs";
 import { programs, siteDir } from "./programs.mjs";
 
-const axePath = path.join(
-  path.dirname(fileURLToPath(import.meta.url)),
-  "../node_modules/axe-core/axe.min.js",
-);
 const tags = ["wcag2a", "wcag2aa", "wcag21a", "wcag21aa", "wcag22aa"];
 
 let browser;
@@ -27,7 +22,7 @@ after(() => browser?.close());
 // axe's violations on the page as it stands (or in the part that within
 // names), each as "rule: what, where".
 async function violations(page, within) {
-  if (!(await page.evaluate(() => "axe" in globalThis))) await page.addScriptTag({ path: axePath });
+  await addAxe(page);
   const found = await page.evaluate(
     async ([runOnly, within]) => {
       const result = await globalThis.axe.run(within ?? document, {
@@ -82,21 +77,23 @@ for (const name of pages) {
 
 test("the stepper breaks no WCAG 2.2 A or AA rule, on a wide screen and a phone, light and dark", async () => {
   const problems = [];
-  for (const [width, colorScheme] of [
-    [1280, "light"],
-    [390, "dark"],
+  for (const [width, colorScheme, program, step] of [
+    [1280, "light", "loop_break", 2],
+    [390, "dark", "loop_break", 2],
+    // A step with text that waits in the output buffer, shown under the terminal.
+    [1280, "dark", "star_triangle", 11],
   ]) {
-    const view = await openSitePage(browser, "loop_break.html", { width, height: 800 });
+    const view = await openSitePage(browser, `${program}.html`, { width, height: 800 });
     try {
       const { page } = view;
       await page.emulateMedia({ colorScheme });
-      await settle(page, "loop_break");
+      await settle(page, program);
       await page.click("#step-start");
       assert.equal((await page.evaluate(() => globalThis.site.stepper.shown())).step, 0);
-      await page.click("#step-next");
-      await page.click("#step-next");
+      for (let k = 0; k < step; k++) await page.click("#step-next");
+      if (program === "star_triangle") assert.ok(await page.isVisible("#step-pending"));
       for (const found of await violations(page))
-        problems.push(`${width} px, ${colorScheme}: ${found}`);
+        problems.push(`${program}, ${width} px, ${colorScheme}: ${found}`);
     } finally {
       await view.close();
     }

@@ -4,16 +4,28 @@ import assert from "node:assert/strict";
 import { existsSync, readFileSync } from "node:fs";
 import http from "node:http";
 import path from "node:path";
-import { pathToFileURL } from "node:url";
+import { fileURLToPath, pathToFileURL } from "node:url";
 import { siteDir } from "./programs.mjs";
 
 export { launchChromium as launchBrowser } from "../build/chromium.mjs";
 
-// axe reads the page's style sheets, which a file:// page may not fetch:
-// those refusals, logged as console errors when they come, are axe's, not
-// the page's.
+// axe reads the page's style sheets, which a file:// page may not fetch,
+// and which the pages' policy (no connect-src) lets no page fetch: those
+// refusals, logged as console errors when they come, are axe's, not the
+// page's.
 export const axeOwnError =
-  /XMLHttpRequest at '[^']+\.css'|Failed to load resource: net::ERR_FAILED/;
+  /XMLHttpRequest at '[^']+\.css'|Failed to load resource: net::ERR_FAILED|Connecting to '[^']+\.css' violates the following Content Security Policy directive/;
+
+// Puts axe-core into page, once: evaluated by the browser's debugging
+// protocol, as the page's policy (script-src 'self', no inline script)
+// would refuse a script element of its text.
+const axeSource = readFileSync(
+  path.join(path.dirname(fileURLToPath(import.meta.url)), "../node_modules/axe-core/axe.min.js"),
+  "utf8",
+);
+export async function addAxe(page) {
+  if (!(await page.evaluate(() => "axe" in globalThis))) await page.evaluate(axeSource);
+}
 
 // Opens page (a file name in the site, "index.html" say) by its file:// URL
 // in a new page of its own, at the given viewport. Every request is recorded;

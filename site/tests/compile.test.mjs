@@ -236,9 +236,9 @@ test("a deep template recursion gets clang's message, not a stack overflow", asy
 // Every program, unchanged, compiled in the page: on the native test table
 // it writes what the native build writes, byte for byte, with the same
 // exit status, but where the in-page compiler's libc++ reads odd reals
-// differently from libstdc++: the inputs below, with what each writes (six
-// of the nine of the site's own libc++ build: this newer libc++ reads inf,
-// -inf and nan as libstdc++ does).
+// differently from libstdc++: the inputs below, with what each writes (the
+// six of the native test table where the site's own build, also libc++ 22,
+// differs: site.native).
 const prompt = "Enter salary:\n";
 const none = (net) => `${prompt}No Tax payable\nNet salary= ${net}\n`;
 const inPageDifferences = new Map([

@@ -22,7 +22,8 @@ import {
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { after, before, test } from "node:test";
-import { launchBrowser, serveSite, withSitePage } from "./browser.mjs";
+import { stripColours } from "../page/core/diagnostics.js";
+import { addAxe, launchBrowser, serveSite, withSitePage } from "./browser.mjs";
 import { COMPILE_MS, compiled } from "./editing.mjs";
 import { root, screenshotDir, siteDir, wasmDir } from "./programs.mjs";
 import { answer, settled, shownAfterCommand } from "./term.mjs";
@@ -405,6 +406,20 @@ test("with a stand-in compiler, Run shows the progress, and a failed compile is 
       assert.deepEqual(await page.evaluate(() => globalThis.watched), { modules: [], events: [] });
       assert.equal(await editorText(page), edited);
       assert.equal(await page.isEnabled("#step-start"), true);
+      // The program that waited for input before is stopped, and says so:
+      // what is typed at the terminal now reaches no program.
+      assert.equal(await page.evaluate(() => globalThis.site.terminal.state), "stopped");
+      assert.equal(
+        await page.textContent("#terminal-status"),
+        "The edit did not compile, so it was not run, and the program before it was stopped.",
+      );
+      const stale = await page.evaluate(() => globalThis.site.terminal.shown);
+      assert.match(stale, /1 error generated\.\r\n.*The edit did not compile, so it was not run/s);
+      await page.click("#terminal");
+      await page.keyboard.type("7");
+      await page.keyboard.press("Enter");
+      await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 300)));
+      assert.equal(await page.evaluate(() => globalThis.site.terminal.shown), stale);
       // The place is a button that takes the cursor there.
       await page.click("#edit-problems button.problem-place");
       assert.equal(
@@ -493,9 +508,8 @@ test("with a stand-in compiler, an edit that compiles with a warning runs, and S
   ));
 
 // axe-core's WCAG 2.2 A and AA rules on the page as it stands.
-const axePath = path.join(root, "site/node_modules/axe-core/axe.min.js");
 async function violations(page) {
-  await page.addScriptTag({ path: axePath });
+  await addAxe(page);
   return page.evaluate(async () => {
     const tags = ["wcag2a", "wcag2aa", "wcag21a", "wcag21aa", "wcag22aa"];
     const result = await globalThis.axe.run(document, { runOnly: { type: "tag", values: tags } });
@@ -641,6 +655,37 @@ const shownSteps = (page) =>
     });
   });
 
+// Walks the stepper's run with → from its first step: at each step of
+// main, the chart's lit box (or arrow) must be one that the chart's lines
+// comment (the drawn box's data-lines) places on the step's line. Returns what was lit where it must not be.
+async function walkLit(page) {
+  const wrong = [];
+  const count = await page.evaluate(() => globalThis.site.stepper.trace.steps.length);
+  await page.keyboard.press("Home");
+  for (let k = 0; k < count; k++) {
+    const seen = await page.evaluate(() => {
+      const { stepper } = globalThis.site;
+      const step = stepper.trace.steps[stepper.step];
+      const lit = document.querySelector("#step-chart .chart-drawn .current");
+      const id = lit?.id ?? "";
+      const node = /^flowchart-(.+)-\d+$/.exec(id);
+      const edge = /^L_(.+?)_(.+?)_\d+$/.exec(id);
+      const target = node ? node[1] : edge ? `${edge[1]}->${edge[2]}` : null;
+      const source = document.querySelector("#step-chart .chart-drawn")?.dataset.lines ?? "";
+      const onLine = source
+        .split(";")
+        .map((pair) => pair.trim().split("="))
+        .filter(([, place]) => place && Number(place.split(":")[0]) === step.line)
+        .map(([name]) => name);
+      return { step: stepper.step, end: !!step.end, line: step.line, target, onLine };
+    });
+    if (!seen.end && !seen.onLine.includes(seen.target))
+      wrong.push(`step ${seen.step}, line ${seen.line}: ${seen.target} lit, of ${seen.onLine}`);
+    if (k + 1 < count) await page.keyboard.press("ArrowRight");
+  }
+  return wrong;
+}
+
 // The table, 7 times 1 to 9: what the edit `i < 10` writes for 7.
 const table =
   "Enter a number\n7\nThe multiplication table is as follows: \n" +
@@ -687,9 +732,8 @@ for (const where of ["file://", "http"]) {
           assert.equal(await shownAfterCommand(page), table);
           assert.equal(await page.isEnabled("#step-start"), true);
           await snap(page, `real-runs-${where === "http" ? "http" : "file"}`);
-          if (where !== "file://") return;
           // Step through steps the edit, on its own input: its code, with its
-          // line marks, and the chart, which says it is the shipped code's.
+          // line marks, and the chart drawn from its code, lit step by step.
           await page.click("#step-start");
           await page.waitForFunction(() => globalThis.site.stepper.step === 0, null, {
             timeout: COMPILE_MS,
@@ -701,7 +745,18 @@ for (const where of ["file://", "http"]) {
             "6",
           );
           assert.equal(await page.isVisible("#step-chart-note"), true);
-          assert.match(await page.textContent("#step-chart-note"), /shows the shipped code/);
+          assert.match(await page.textContent("#step-chart-note"), /drawn from your edit's code/);
+          assert.equal(await page.isVisible("#step-chart .chart-drawn svg"), true);
+          assert.match(await page.textContent("#step-chart .chart-drawn"), /i < 10/);
+          // The guide's own chart stays in the guide, the shipped code's.
+          assert.equal(
+            await page.locator("figure.chart .chart-box svg#chart-times_table").count(),
+            1,
+          );
+          await snap(page, `real-edit-chart-${where === "http" ? "http" : "file"}`);
+          assert.deepEqual(await walkLit(page), [], "each step lights a box on its line");
+          await page.keyboard.press("Home");
+          if (where !== "file://") return;
           await page.keyboard.press("End");
           assert.equal(
             await page.evaluate(() => globalThis.site.stepper.step),
@@ -717,6 +772,9 @@ for (const where of ["file://", "http"]) {
           );
           await snap(page, "real-edit-stepped");
           assert.deepEqual(await violations(page), [], "the stepper on an edit");
+          await page.emulateMedia({ colorScheme: "dark" });
+          assert.deepEqual(await violations(page), [], "the stepper on an edit, dark");
+          await page.emulateMedia({ colorScheme: "light" });
           opened.ranAxe = true; // axe's own reads of the style sheets, which file:// refuses
           await page.setViewportSize({ width: 390, height: 844 });
           await page.click("#step-tab-chart");
@@ -768,5 +826,53 @@ test(
         await page.textContent("#terminal-status"),
         /ran for 5 s without ending, so it was stopped/,
       );
+    }),
+);
+
+test(
+  "an edit that crashes says so as a shell does, with its line; one that throws is told that exceptions are off",
+  { skip: realCompiler, timeout: 3 * COMPILE_MS },
+  () =>
+    withPage("times_table.html", {}, async (page) => {
+      await settled(page);
+      await openEditor(page);
+      const product =
+        "c = static_cast<int>(static_cast<unsigned>(num) * static_cast<unsigned>(i));";
+      const line = shipped.split("\n").findIndex((text) => text.includes(product)) + 1;
+      await retype(page, product, "c = num / (i - 3);");
+      await button(page, "Run").click();
+      await compiled(page);
+      assert.equal(await settled(page), "waiting");
+      await answer(page, "7");
+      const end = await page.evaluate(() => globalThis.site.terminal.settled());
+      assert.deepEqual(end, { state: "exited", status: 136 });
+      const words = `Floating point exception (status 136) at line ${line}: undefined behaviour: an integer division by zero (or of the least value by -1).`;
+      assert.equal(await page.textContent("#terminal-status"), `${words} Run again`);
+      // In the terminal: what ran before it, then the words and the shell's prompt.
+      const shown = stripColours(await shownAfterCommand(page));
+      assert.ok(shown.endsWith(`-3\n-7\n${words}\n$ `), shown);
+      await snap(page, "crashed");
+
+      await cursorAfter(page, "int main()\n{");
+      await page.keyboard.type("\n    try { throw 1; } catch (int) {}");
+      await button(page, "Run").click();
+      await compiled(page);
+      assert.match(
+        await page.textContent("#edit-status"),
+        /did not compile.*Exceptions are off in the page's compiler\.$/,
+      );
+      assert.ok(await page.isVisible("#edit-note"));
+      assert.match(
+        await page.textContent("#edit-note"),
+        /^Exceptions are off in the page's compiler: .*try, throw and catch do not compile here/,
+      );
+      await snap(page, "exceptions");
+      // A compile without them takes the note away.
+      await cursorAfter(page, "try { throw 1; } catch (int) {}");
+      for (let i = 0; i < "try { throw 1; } catch (int) {}".length; i++)
+        await page.keyboard.press("Backspace");
+      await button(page, "Run").click();
+      await compiled(page);
+      assert.ok(!(await page.isVisible("#edit-note")));
     }),
 );

@@ -1,5 +1,5 @@
 // gdb's steps through a program's main, for holding the site's tracer
-// against: gdb_steps.py run on the native debug build (clang++ -O0 -g).
+// against: gdb_steps.py run on the native debug build (clang++-22 -O0 -g).
 import assert from "node:assert/strict";
 import { execFile } from "node:child_process";
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
@@ -12,9 +12,11 @@ const script = path.join(root, "site/tests/gdb_steps.py");
 
 /**
  * Runs the debug build of program (or the build at an absolute path) under gdb on input (a string or a Buffer)
- * and returns gdb_steps.py's result: { steps: [{ line, locals, output }],
- * capped, waiting, exitStatus? }, each local { name, type, value, bits? },
- * value null while not assigned, output a latin1 string
+ * and returns gdb_steps.py's result: { steps: [{ line, locals, output,
+ * pending }], capped, waiting, exitStatus? }, each local { name, type, value,
+ * bits? }, value null while not assigned, output what reached the terminal
+ * (standard output is a pseudo-terminal, and nothing is flushed at a stop)
+ * and pending what waits in stdout's buffer, latin1 strings
  * (Buffer.from(output, "latin1")). With wait, input is what has been typed
  * so far: the run stops where it reads past it, as at a terminal it would
  * wait (waiting is then true), its last step standing in that read.
@@ -59,8 +61,9 @@ const gdbValue = (local) =>
       ? float(local.bits)
       : local.value;
 
-// Our steps and gdb's, compared step for step: the first that differs
-// fails. A run that exited ends, in ours, with a step past main's return
+// Our steps and gdb's, compared step for step (the line, the locals, what
+// reached the terminal and what waits in stdout's buffer): the first that
+// differs fails. A run that exited ends, in ours, with a step past main's return
 // that holds the exit status, which gdb gives as the program exits.
 export function assertSameSteps(table, trace, gdb, what) {
   const output = Buffer.from(trace.output);
@@ -80,11 +83,13 @@ export function assertSameSteps(table, trace, gdb, what) {
       step.values[i] === undefined ? [] : [{ name: local.name, value: step.values[i] }],
     ),
     output: output.subarray(0, step.output).toString("latin1"),
+    pending: Buffer.from(step.pending).toString("latin1"),
   }));
   const theirs = gdb.steps.map((step) => ({
     line: step.line,
     locals: step.locals.map((local) => ({ name: local.name, value: gdbValue(local) })),
     output: step.output,
+    pending: step.pending,
   }));
   const first = theirs.findIndex((step, i) => JSON.stringify(step) !== JSON.stringify(ours[i]));
   if (first >= 0 || ours.length !== theirs.length) {

@@ -4,21 +4,28 @@
 #     gdb -nx -batch -q -x site/tests/gdb_steps.py PROGRAM
 #
 # runs the debug build PROGRAM with standard input from STEPS_INPUT and
-# standard output to STEPS_OUTPUT, stops at main (step 1), then does "next"
+# standard output on a pseudo-terminal, so that the C library buffers it as
+# at a terminal (line by line), stops at main (step 1), then does "next"
 # until main returns (or STEPS_MAX steps, 10000 unless set, are recorded:
 # "capped" is then true), and writes to STEPS_RESULT:
 #
 #   {"steps": [{"line": 6,
 #               "locals": [{"name": "num", "type": "int", "value": null}, ...],
-#               "output": "Enter a number\n"}, ...],
+#               "output": "Enter a number\n", "pending": ""}, ...],
 #    "capped": false, "exitStatus": 0}
+#
+# and all that reached the terminal to STEPS_OUTPUT. Nothing is flushed at
+# a stop: "output" is what has reached the terminal so far (read from the
+# pseudo-terminal's other end, as much as write(2) has been given for it),
+# and "pending" what waits in stdout's buffer (glibc's FILE, from
+# _IO_write_base to _IO_write_ptr), not yet written.
 #
 # A local is null until it is assigned: at step 1 main's frame below the frame
 # pointer, [$sp, $rbp), is filled with 0xAA, and a local whose bytes are all
 # 0xAA counts as not assigned. A float local also has "bits", its bytes as an
 # unsigned integer, for an exact comparison; a value that JSON cannot hold
 # (nan, inf) is written as a string. "output" is standard output so far, one
-# character per byte (latin1). "exitStatus" is there when the program exited.
+# character per byte (latin1), and so is "pending". "exitStatus" is there when the program exited.
 #
 # With STEPS_WAIT=1 the input is what has been typed at a terminal so far: a
 # read of standard input once all of it has been read is where the program
@@ -27,7 +34,10 @@
 import json
 import math
 import os
+import select
 import shlex
+import termios
+import time
 
 import gdb
 
@@ -95,15 +105,74 @@ def local_numbers(frame):
     return found
 
 
+class Terminal:
+    """The program's standard output: a pseudo-terminal, raw (no "\\r" put
+    in before "\\n"), whose other end is read here."""
+
+    def __init__(self):
+        self.master, self.slave = os.openpty()
+        attributes = termios.tcgetattr(self.slave)
+        attributes[1] &= ~termios.OPOST
+        termios.tcsetattr(self.slave, termios.TCSANOW, attributes)
+        self.name = os.ttyname(self.slave)
+        self.given = 0  # bytes that write(2) has been given for it
+        self.seen = bytearray()
+
+    def drain(self, until=0):
+        """Reads what has reached the terminal, waiting (5 s at most) until
+        `until` bytes have: a write's bytes reach the other end a moment
+        after write(2) returns."""
+        deadline = time.monotonic() + 5
+        while True:
+            wait = max(0, deadline - time.monotonic()) if len(self.seen) < until else 0
+            if not select.select([self.master], [], [], wait)[0]:
+                break
+            self.seen += os.read(self.master, 65536)
+        if len(self.seen) < until:
+            raise gdb.GdbError("the terminal got %d bytes of %d" % (len(self.seen), until))
+        return self.seen.decode("latin1")
+
+
+terminal = Terminal()
+
+
+class WritesOutput(gdb.Function):
+    """$_writes_output(): at the entry of a write(2) of standard output,
+    counts its bytes (x86-64: $rdi, $rdx), and reads the terminal so that
+    the write cannot block. Never stops the program."""
+
+    def __init__(self):
+        super().__init__("_writes_output")
+
+    def invoke(self):
+        if int(gdb.parse_and_eval("$rax")) == -38 and int(gdb.parse_and_eval("$rdi")) == 1:
+            terminal.given += int(gdb.parse_and_eval("$rdx"))
+            terminal.drain()
+        return 0
+
+
+writes_output = WritesOutput()
+
+
+def pending():
+    """What waits in stdout's buffer, not yet written (glibc's FILE)."""
+    base = int(gdb.parse_and_eval("(long) (*(FILE **) &'stdout')->_IO_write_base"))
+    end = int(gdb.parse_and_eval("(long) (*(FILE **) &'stdout')->_IO_write_ptr"))
+    if end <= base:
+        return ""
+    return bytes(gdb.selected_inferior().read_memory(base, end - base)).decode("latin1")
+
+
+def output_now():
+    return {"output": terminal.drain(terminal.given), "pending": pending()}
+
+
 def step():
-    gdb.parse_and_eval("(int) fflush(0)")
     frame = gdb.selected_frame()
     where = frame.find_sal()
     if where.symtab is None or where.line == 0:
         raise gdb.GdbError("a stop in main with no source line, at pc %#x" % frame.pc())
-    with open(paths["STEPS_OUTPUT"], "rb") as output:
-        written = output.read().decode("latin1")
-    return {"line": where.line, "locals": local_numbers(frame), "output": written}
+    return {"line": where.line, "locals": local_numbers(frame), **output_now()}
 
 
 class ReadsPastInput(gdb.Function):
@@ -134,15 +203,13 @@ def waiting_step():
         frame = frame.older()
     if frame is None:
         raise gdb.GdbError("the run waits for input outside main")
-    with open(paths["STEPS_OUTPUT"], "rb") as output:
-        written = output.read().decode("latin1")
-    return {"line": frame.find_sal().line, "locals": local_numbers(frame), "output": written}
+    return {"line": frame.find_sal().line, "locals": local_numbers(frame), **output_now()}
 
 
 def trace():
     gdb.execute("break main", to_string=True)
     gdb.execute("run < %s > %s" % (shlex.quote(paths["STEPS_INPUT"]),
-                                    shlex.quote(paths["STEPS_OUTPUT"])), to_string=True)
+                                    shlex.quote(terminal.name)), to_string=True)
     gdb.execute("delete", to_string=True)
     if not running() or not in_main():
         raise gdb.GdbError("the program did not stop at main")
@@ -151,6 +218,8 @@ def trace():
     fp = int(gdb.parse_and_eval("$rbp"))
     gdb.selected_inferior().write_memory(sp, bytes([FILL]) * (fp - sp))
 
+    gdb.execute("catch syscall write", to_string=True)
+    gdb.execute("condition $bpnum $_writes_output()", to_string=True)
     if WAIT:
         gdb.execute("catch syscall read", to_string=True)
         gdb.execute("condition $bpnum $_reads_past_input()", to_string=True)
@@ -170,6 +239,8 @@ def trace():
     elif running():
         gdb.execute("continue", to_string=True)  # out of main: let it exit
 
+    with open(paths["STEPS_OUTPUT"], "wb") as out:
+        out.write(terminal.drain(terminal.given).encode("latin1"))
     result = {"steps": steps, "capped": capped, "waiting": waiting}
     if exit_status and exit_status[0] is not None:
         result["exitStatus"] = exit_status[0]

@@ -27,6 +27,7 @@ const lazy = {
   "assets/codemirror.js": ["assets/page.js", "when the code is first edited"],
   "assets/compile.js": ["assets/page.js", "when an edit is first run"],
   "assets/clang/toolchain.js": ["assets/compile.js", "when an edit is first run"],
+  "assets/flowchart.js": ["assets/page.js", "when the chart of an edit is first shown"],
 };
 
 // The in-page compiler's pieces, which its index (assets/clang/toolchain.js)

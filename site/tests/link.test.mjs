@@ -9,9 +9,8 @@ import assert from "node:assert/strict";
 import { existsSync, mkdirSync, readFileSync } from "node:fs";
 import path from "node:path";
 import { after, before, test } from "node:test";
-import { fileURLToPath } from "node:url";
 import { encodeLink } from "../page/core/link.js";
-import { launchBrowser, serveSite, withSitePage } from "./browser.mjs";
+import { addAxe, launchBrowser, serveSite, withSitePage } from "./browser.mjs";
 import { COMPILE_MS, compiled } from "./editing.mjs";
 import { programs, root, screenshotDir, sessions, siteDir, typedLines } from "./programs.mjs";
 import { answer, settled } from "./term.mjs";
@@ -26,10 +25,6 @@ before(async () => {
 });
 after(() => browser?.close());
 
-const axePath = path.join(
-  path.dirname(fileURLToPath(import.meta.url)),
-  "../node_modules/axe-core/axe.min.js",
-);
 const tags = ["wcag2a", "wcag2aa", "wcag21a", "wcag21aa", "wcag22aa"];
 
 const realCompiler =
@@ -79,7 +74,7 @@ const terminalState = (page) =>
   });
 
 async function violations(page) {
-  if (!(await page.evaluate(() => "axe" in globalThis))) await page.addScriptTag({ path: axePath });
+  await addAxe(page);
   return page.evaluate(async (values) => {
     const result = await globalThis.axe.run(document, { runOnly: { type: "tag", values } });
     return result.violations.map(

@@ -83,9 +83,11 @@ for (const name of ["index", "reading", "licenses", ...programs]) {
           );
         }
         await page.evaluate(() => document.fonts.ready);
+        // The licences page, with every text whole, is too tall for a
+        // picture of all of it: its first screen is enough to look at.
         await page.screenshot({
           path: path.join(screenshotDir, `${name}-${width}.png`),
-          fullPage: true,
+          fullPage: name !== "licenses",
         });
         assert.deepEqual(view.outside, [], `${width} px: requests outside the site`);
         assert.deepEqual(view.errors, [], `${width} px: errors`);

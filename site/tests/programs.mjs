@@ -216,3 +216,16 @@ export function nativeTable(program) {
   );
   return [...new Set([...guide, ...numbers.map((n) => `${n}\n`), ...odd])];
 }
+
+// Odd input: none, blanks and empty lines, a read that fails, numbers that
+// overflow, two numbers on one line, a sign and leading zeros.
+export const oddInputs = [
+  "",
+  "  \n\n\t\n",
+  "abc\n",
+  "2147483648\n",
+  "-99999999999\n",
+  "5 7\n",
+  "7 5 9\n",
+  "+04\n",
+];

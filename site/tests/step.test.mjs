@@ -1,7 +1,8 @@
 // Stepping through a run in the page: what each step shows (the line about
-// to run and the line just run, the chart's box and edge, the variables, the
-// terminal and the step's words) is what stepView (assets/trace.js) says it
-// shows, at 1280 px and on a phone; it works from the keyboard alone; any run
+// to run and every part of a line just run, the chart's box and edge, the
+// variables, the terminal and what waits in the output buffer under it,
+// and the step's words) is what stepView (assets/trace.js) says it shows,
+// at 1280 px and on a phone; it works from the keyboard alone; any run
 // can be stepped through, one that waits for input too; and a run that goes
 // on without end shows its first 10,000 steps (how fast a step is shown is
 // measured by bench/site.mjs, not here). Whether the
@@ -51,6 +52,9 @@ function shownStep() {
       changed: getComputedStyle(row.querySelector(".changed-tag")).display !== "none",
     })),
     screen: document.getElementById("step-screen").textContent,
+    pending: document.getElementById("step-pending").hidden
+      ? ""
+      : document.getElementById("step-pending-text").textContent,
     slider: Number(document.getElementById("step-slider").value),
   };
 }
@@ -76,9 +80,17 @@ async function assertShows(page, k, lines, where) {
     expected.place ? [expected.place.line] : [],
     `${at}: the line about to run`,
   );
-  assert.deepEqual(shown.ran, expected.ran ? [expected.ran.line] : [], `${at}: the line just run`);
+  assert.deepEqual(
+    shown.ran,
+    [...new Set(expected.ran.map((part) => part.line))],
+    `${at}: the lines just run`,
+  );
   assert.equal(shown.currentColumns, columns(expected.place), `${at}: the columns about to run`);
-  assert.equal(shown.ranColumns, columns(expected.ran), `${at}: the columns just run`);
+  assert.equal(
+    shown.ranColumns,
+    expected.ran.map(columns).join(""),
+    `${at}: every part of the line just run`,
+  );
   if (expected.target) {
     const target = expected.target.includes("->")
       ? chart.filter((id) => id.startsWith(`L_${expected.target.replace("->", "_")}_`)).slice(0, 1)
@@ -95,6 +107,7 @@ async function assertShows(page, k, lines, where) {
   );
   assert.deepEqual(shown.locals, expected.locals, `${at}: the variables`);
   assert.equal(shown.screen, expected.screen, `${at}: the terminal`);
+  assert.equal(shown.pending, expected.pending, `${at}: what waits in the output buffer`);
   assert.equal(shown.slider, k, `${at}: the slider`);
 }
 
@@ -449,6 +462,51 @@ for (const { name, program, act, state, note, last } of runs) {
     }
   });
 }
+
+// Text that the program has written but not yet flushed (" * " before the
+// row's std::endl, goto_stop's last line before its flush) is not on the
+// step's terminal: it shows, marked, under it. Each part of a for header
+// that ran since the step before is marked as just run.
+test("what waits in the output buffer shows apart from the terminal, and each part just run is marked", async () => {
+  const opened = await openSitePage(browser, "star_triangle.html", { width: 1280, height: 800 });
+  const { page } = opened;
+  try {
+    await settled(page);
+    await page.getByRole("button", { name: "Step through", exact: true }).click();
+    await stepping(page);
+    const lines = readFileSync(path.join(root, "star_triangle/main.cpp"), "utf8").split("\n");
+    const count = await page.evaluate(() => globalThis.site.stepper.trace.steps.length);
+    const next = page.getByRole("button", { name: "Next step", exact: true });
+    let waited = 0;
+    for (let k = 0; k < count; k++) {
+      if (k > 0) await next.click();
+      await assertShows(page, k, lines, "star_triangle");
+      const { pending, screen, ran } = await view(page, k);
+      if (pending) waited++;
+      if (k === 11) {
+        // The second row's two " * " wait for its std::endl (line 12, about
+        // to run), after the first row's: its j++ and j <= i have just run.
+        assert.equal(pending, " *  * ");
+        assert.match(screen, /\n \* \n$/);
+        assert.ok(await page.isVisible("#step-pending"));
+        assert.equal(
+          await page.textContent("#step-pending"),
+          `Not yet written, in the output buffer: ${pending}`,
+        );
+        assert.deepEqual(
+          ran.map((part) => lines[part.line - 1].slice(part.from - 1, part.to)),
+          ["j <= i", "j++"],
+        );
+        await page.evaluate(() => document.getElementById("stepper").scrollIntoView());
+        await page.screenshot({ path: path.join(screenshotDir, "step-star_triangle-pending.png") });
+      }
+    }
+    assert.ok(waited >= 20, `${waited} steps with text waiting`);
+    assert.deepEqual(opened.errors, []);
+  } finally {
+    await opened.close();
+  }
+});
 
 test("a run without end shows that it is cut at 10,000 steps", async () => {
   // times_table's page with the planted runaway (times_table without its

@@ -1,9 +1,11 @@
 // Stepping is a debugger's stepping: for every program, on its guide's
 // sessions and on odd input, the traced build (run in Node through the
 // page's own core/run.js and core/trace.js) stops where gdb's `next` stops in the
-// native debug build (clang++ -O0 -g), step for step: the same line, the
-// same locals with the same values (unassigned alike), and the same output
-// so far, byte for byte.
+// native debug build (clang++-22 -O0 -g), step for step: the same line, the
+// same locals with the same values (unassigned alike), the same output
+// written out so far and the same text waiting in stdout's buffer, byte for
+// byte (gdb's program writes to a pseudo-terminal, and nothing is flushed
+// at a stop).
 import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
 import path from "node:path";
@@ -13,6 +15,7 @@ import { gunzipSync } from "node:zlib";
 import { stepView, traceProgram } from "../page/core/trace.js";
 import { assertSameSteps, gdbSteps } from "./gdb.mjs";
 import {
+  oddInputs as odd,
   plantDir,
   programs,
   runNative,
@@ -23,19 +26,6 @@ import {
 } from "./programs.mjs";
 
 const encoder = new TextEncoder();
-
-// Odd input: none, blanks and empty lines, a read that fails, numbers that
-// overflow, two numbers on one line, a sign and leading zeros.
-const odd = [
-  "",
-  "  \n\n\t\n",
-  "abc\n",
-  "2147483648\n",
-  "-99999999999\n",
-  "5 7\n",
-  "7 5 9\n",
-  "+04\n",
-];
 
 // A built trace file (PROGRAM.trace.js) read as the page reads it.
 function traced(file) {

@@ -26,6 +26,9 @@
  * @property {number} column
  * @property {boolean} stmt  a statement: its line is not the line of the row before it
  * @property {boolean} mid  a block that begins inside a row (a jump lands there)
+ * @property {true} [lineless]  set on a mid row whose block begins with code
+ *   of no location (line 0): counted in the row before it, as gdb counts it,
+ *   it stands for none of that row's source
  * @property {string} scope  its lexical scope, as a metadata reference (!N)
  */
 
@@ -137,8 +140,9 @@ const isDebug = (text) => /^(call void @llvm\.dbg\.|#dbg_)/.test(text);
 // fast instruction selector then emits it, for its line, and gdb stops
 // there (an `if` without `else` whose block ends in a goto, in Clang 22).
 // sizes holds each block's instructions, debug ones left out, or is null
-// for IR of clang-14 and before, whose traced builds are kept as they were
-// made (there, such a row was on no path that the shipped programs run).
+// for IR of clang-14 and before, read as it was when the shipped traced
+// builds were made by clang-14 (there, such a row was on no path that the
+// programs run; its unit test keeps a module of that form).
 function makesNoCode(instruction, used, blockNames, sizes) {
   const { text, defines, branch, block } = instruction;
   if (/^%[\w.]+ = alloca /.test(text) || isDebug(text)) return true;
@@ -158,7 +162,7 @@ function makesNoCode(instruction, used, blockNames, sizes) {
  *   locals  main's locals that hold numbers, in declaration order:
  *           { name, line, type, size, kind, scope }
  *   scopes  each lexical scope's parent, by its metadata reference
- * Throws when the IR has no main, or declares stdout or fflush itself.
+ * Throws when the IR has no main, or declares stdout or __fpending itself.
  * @param {string} ir
  * @returns {Instrumented}
  */
@@ -211,13 +215,19 @@ export function instrument(ir) {
         scope: location.scope,
       };
     } else if (newBlock && previous) {
-      // A block that begins inside a row: a jump lands in its middle.
+      // A block that begins inside a row: a jump lands in its middle. When
+      // the block begins with code of no location, the row before it is
+      // only the one before it in the code's order, not where the jump
+      // comes from (in Clang 22's IR, a block that is only a branch to the
+      // next block, after an if-else): it is the row's to gdb, but stands
+      // for none of its source (the chart's links leave it out).
       addHook(instruction, {
         line: previous.line,
         column: previous.column,
         stmt: false,
         mid: true,
         scope: previous.scope,
+        ...(location?.line ? {} : { lineless: true }),
       });
     }
   }
@@ -291,11 +301,13 @@ export function instrument(ir) {
   });
   let text = out.join("\n");
 
-  // Each step flushes standard output (only: a flush of every stream
-  // would throw away what standard input has read ahead), so that the
-  // output so far is all written.
-  if (/^@stdout = /m.test(text) || /^declare [^\n]*@fflush\(/m.test(text)) {
-    throw new Error("the program declares stdout or fflush itself: the tracer cannot add its own");
+  // Nothing is flushed at a step: the output written so far is what a
+  // terminal shows, and what waits in stdout's buffer is told apart (the
+  // hook hands stdout and __fpending(stdout) to trace.pending).
+  if (/^@stdout = /m.test(text) || /^declare [^\n]*@__fpending\(/m.test(text)) {
+    throw new Error(
+      "the program declares stdout or __fpending itself: the tracer cannot add its own",
+    );
   }
 
   // main keeps optnone, so that it stays as -O0 made it; every other
@@ -313,20 +325,21 @@ export function instrument(ir) {
 attributes #${next} = {${mainGroup}}
 attributes #${next + 1} = { "wasm-import-module"="trace" "wasm-import-name"="row" }
 attributes #${next + 2} = { "wasm-import-module"="trace" "wasm-import-name"="local" }
-attributes #${next + 3} = { "wasm-import-module"="trace" "wasm-import-name"="flushed" }
+attributes #${next + 3} = { "wasm-import-module"="trace" "wasm-import-name"="pending" }
 declare i32 @__trace_row(i32) #${next + 1}
 declare void @__trace_local(i32, i32, i32) #${next + 2}
-declare void @__trace_flushed() #${next + 3}
-declare i32 @fflush(i8*)
+declare void @__trace_pending(i32, i32) #${next + 3}
+declare i32 @__fpending(i8*)
 @stdout = external constant i8*
 define internal void @__trace_step(i32 %id) {
   %stop = call i32 @__trace_row(i32 %id)
-  %flush = icmp ne i32 %stop, 0
-  br i1 %flush, label %step, label %done
+  %is = icmp ne i32 %stop, 0
+  br i1 %is, label %step, label %done
 step:
   %out = load i8*, i8** @stdout
-  %1 = call i32 @fflush(i8* %out)
-  call void @__trace_flushed()
+  %count = call i32 @__fpending(i8* %out)
+  %file = ptrtoint i8* %out to i32
+  call void @__trace_pending(i32 %file, i32 %count)
   br label %done
 done:
   ret void

@@ -179,9 +179,12 @@ export function interruptLine(state, screen) {
   return { state: freshLine(e.s), echo: `${e.echo()}^C\n`, plain: `${text}^C\n` };
 }
 
-// A key: an escape sequence (CSI or SS3), or one code point.
+// A key: an escape sequence, whole (CSI with any parameters, SS3, or a
+// string such as OSC or DCS: what a terminal's reply would be, never taken
+// for the characters in it), or one code point.
+const ESC = String.fromCharCode(27);
 const keyPattern = new RegExp(
-  `${String.fromCharCode(27)}(?:\\[[0-9;]*[A-Za-z~]|O[A-Za-z])?|[\\s\\S]`,
+  `${ESC}(?:\\[[0-?]*[ -/]*[@-~]|O[A-Za-z]|\\][^\\x07${ESC}]*(?:\\x07|${ESC}\\\\)|[P^_X][^${ESC}]*${ESC}\\\\)?|[\\s\\S]`,
   "uy",
 );
 

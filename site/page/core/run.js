@@ -8,8 +8,17 @@
 // the input so far. These programs are deterministic, so the new run writes
 // the same output up to that point and then goes on: the caller shows only
 // the output it has not shown yet.
+//
+// What a program takes from the world besides its input (the clocks, chance
+// and its sleeps) is kept in a record that the caller passes to each run of
+// the same session: a run again from the start is given the same answers,
+// in the same order, as the runs before it were (and does not sleep where
+// they slept), and only its calls past those are answered afresh. So a
+// program seeded by time(0) picks the same number in every run of a
+// session, and the clocks go on across its waits for input as at a
+// terminal.
 
-import { OUTPUT_LIMIT } from "./limits.js";
+import { MEMORY_LIMIT, OUTPUT_LIMIT, TIME_LIMIT_MS } from "./limits.js";
 
 /**
  * @param {WebAssembly.Module} module  the program, compiled for wasm32-wasi
@@ -23,19 +32,41 @@ import { OUTPUT_LIMIT } from "./limits.js";
  *   the module's further imports and what to call when a read begins a chunk
  * @param {function} [onWrite]  called with the bytes of each write as it is
  *   made (cut at limit), so that a caller can show them before the run ends
- * @returns {{state: string, status: number, output: Uint8Array, message: string}}
+ * @param {{name?: string, record?: {answers: object[], ran: number}}} [options]
+ *   name: the program's argv[0] ("main"); record: what the runs of this
+ *   session took from the clocks and chance so far, which this run replays
+ *   and extends (newRecord(); without one, a run answers all afresh)
+ * @returns {{state: string, status: number, output: Uint8Array, message: string,
+ *   fault?: string, frames?: number[]}}
  *   state is "exited" (status is the exit status), "waiting" (it read past
  *   the input), "overflow" (it wrote more than limit bytes, kept in output)
- *   or "crashed" (a trap, in message)
+ *   or "crashed" (a trap, in message; fault, the trap's words, or "ubsan:"
+ *   and the name of the check of undefined behaviour that failed; frames,
+ *   where the stack's frames were in the module, innermost first:
+ *   core/faults.js words it)
  */
-export function runProgram(module, chunks, limit = OUTPUT_LIMIT, extend, onWrite) {
-  // WASI's error numbers and file type, as wasi-libc reads them.
+export function runProgram(
+  module,
+  chunks,
+  limit = OUTPUT_LIMIT,
+  extend,
+  onWrite,
+  { name = "main", record = newRecord() } = {},
+) {
+  // WASI's error numbers, file type, clocks and events, as wasi-libc reads them.
   const SUCCESS = 0,
     BADF = 8,
     INVAL = 28,
     NOSYS = 52,
     SPIPE = 70;
   const CHARACTER_DEVICE = 2;
+  const REALTIME = 0,
+    MONOTONIC = 1,
+    THREAD_CPUTIME = 3; // the last: 2 is the process's time, 3 the thread's
+  const CLOCK = 0,
+    FD_READ = 1,
+    FD_WRITE = 2,
+    ABSTIME = 1;
 
   // Thrown from inside an import to end the run at once.
   class Stop {
@@ -50,6 +81,34 @@ export function runProgram(module, chunks, limit = OUTPUT_LIMIT, extend, onWrite
   let written = 0;
   let chunk = 0; // the chunk the next read takes from
   let offset = 0; // how much of it earlier reads took
+
+  let stderr = ""; // the end of what the program wrote to stderr
+  const began = performance.now();
+
+  // The i-th answer of this run: the record's, if the runs before it had
+  // one of this kind there, else made now and kept. A call that differs
+  // from the record's (the program went another way) drops what follows.
+  let answered = 0;
+  function answer(kind, make) {
+    const kept = record.answers[answered];
+    if (kept && kept.kind === kind) {
+      answered++;
+      return kept.value;
+    }
+    if (answered >= RECORD_CAP) return make(); // a clock read in a loop: kept no further
+    record.answers.length = answered;
+    const value = make();
+    record.answers.push({ kind, value });
+    answered++;
+    return value;
+  }
+  const nanoseconds = (ms) => BigInt(Math.round(ms * 1e6));
+  function clockNow(id) {
+    if (id === REALTIME) return nanoseconds(performance.timeOrigin + performance.now());
+    if (id === MONOTONIC) return nanoseconds(performance.now());
+    // The time the session's runs have spent running, not waiting for input.
+    return nanoseconds(record.ran + performance.now() - began);
+  }
 
   const view = () => new DataView(memory.buffer);
   const bytes = () => new Uint8Array(memory.buffer);
@@ -87,7 +146,9 @@ export function runProgram(module, chunks, limit = OUTPUT_LIMIT, extend, onWrite
       if (fd !== 1 && fd !== 2) return BADF;
       let total = 0;
       for (const [pointer, length] of buffers(iovs, count)) {
-        write(bytes().slice(pointer, pointer + length));
+        const data = bytes().slice(pointer, pointer + length);
+        if (fd === 2) stderr = (stderr + new TextDecoder().decode(data)).slice(-200);
+        write(data);
         total += length;
       }
       view().setUint32(nwritten, total, true);
@@ -135,18 +196,98 @@ export function runProgram(module, chunks, limit = OUTPUT_LIMIT, extend, onWrite
     environ_get() {
       return SUCCESS;
     },
+    // No directory is open to the program (fd 3 is not one), so that
+    // opening a file by its path fails with ENOENT and the program goes on,
+    // as where there is no such file.
+    fd_prestat_get() {
+      return BADF;
+    },
+    fd_prestat_dir_name() {
+      return BADF;
+    },
     args_sizes_get(count, size) {
-      view().setUint32(count, 0, true);
-      view().setUint32(size, 0, true);
+      view().setUint32(count, 1, true);
+      view().setUint32(size, argument.length + 1, true);
       return SUCCESS;
     },
-    args_get() {
+    args_get(argv, buffer) {
+      view().setUint32(argv, buffer, true);
+      bytes().set(argument, buffer);
+      view().setUint8(buffer + argument.length, 0);
+      return SUCCESS;
+    },
+    clock_res_get(id, resolution) {
+      if (id > THREAD_CPUTIME) return INVAL;
+      view().setBigUint64(resolution, 1000n, true);
+      return SUCCESS;
+    },
+    clock_time_get(id, _precision, time) {
+      if (id > THREAD_CPUTIME) return INVAL;
+      view().setBigUint64(
+        time,
+        answer(`clock ${id}`, () => clockNow(id)),
+        true,
+      );
+      return SUCCESS;
+    },
+    random_get(pointer, length) {
+      const made = answer(`random ${length}`, () => {
+        const fresh = new Uint8Array(length);
+        for (let at = 0; at < length; at += 65536)
+          crypto.getRandomValues(fresh.subarray(at, Math.min(length, at + 65536)));
+        return fresh;
+      });
+      bytes().set(made, pointer);
+      return SUCCESS;
+    },
+    sched_yield() {
+      return SUCCESS;
+    },
+    // Sleeping (a clock's subscription) sleeps, once: a run that replays
+    // the record does not sleep again where an earlier run slept. Stdout
+    // and stderr are always ready, and stdin once input is there to read.
+    poll_oneoff(subscriptions, events, count, eventCount) {
+      let soonest = Number.POSITIVE_INFINITY;
+      const clocks = [];
+      const ready = [];
+      for (let i = 0; i < count; i++) {
+        const at = subscriptions + 48 * i;
+        const tag = view().getUint8(at + 8);
+        const fd = view().getUint32(at + 16, true);
+        if (tag === CLOCK) {
+          const id = view().getUint32(at + 16, true);
+          if (id > THREAD_CPUTIME) return INVAL;
+          const timeout = view().getBigUint64(at + 24, true);
+          const flags = view().getUint16(at + 40, true);
+          const now = flags & ABSTIME ? clockNow(id) : 0n;
+          const wait = Number(timeout - now) / 1e6;
+          clocks.push([at, wait]);
+          soonest = Math.min(soonest, wait);
+        } else if (tag === FD_WRITE ? fd === 1 || fd === 2 : tag === FD_READ && fd === 0) {
+          if (tag === FD_READ && chunk === chunks.length) throw new Stop("waiting", 0);
+          ready.push([at, tag]);
+        } else ready.push([at, tag, BADF]);
+      }
+      if (!ready.length && clocks.length) {
+        answer("sleep", () => pause(soonest));
+        for (const [at, wait] of clocks) if (wait <= soonest) ready.push([at, CLOCK]);
+      }
+      ready.forEach(([at, tag, error = SUCCESS], i) => {
+        const event = events + 32 * i;
+        for (let b = 0; b < 32; b++) view().setUint8(event + b, 0);
+        view().setBigUint64(event, view().getBigUint64(at, true), true);
+        view().setUint16(event + 8, error, true);
+        view().setUint8(event + 10, tag);
+      });
+      view().setUint32(eventCount, ready.length, true);
       return SUCCESS;
     },
     proc_exit(status) {
       throw new Stop("exited", status);
     },
   };
+
+  const argument = new TextEncoder().encode(name);
 
   let instance = null;
   const extension = extend
@@ -161,13 +302,19 @@ export function runProgram(module, chunks, limit = OUTPUT_LIMIT, extend, onWrite
       })
     : {};
 
-  // Whatever else the module imports from WASI fails as not supported.
+  // Whatever else the module imports from WASI fails as not supported. A
+  // check of undefined behaviour that failed (the handlers of clang's
+  // -fsanitize-minimal-runtime, which an edit imports) ends the run there.
   const imports = Object.assign({}, extension.imports);
   for (const { module: name, name: field } of WebAssembly.Module.imports(module)) {
     if (extension.imports && name in extension.imports) continue;
     imports[name] ??= {};
-    imports[name][field] =
-      name === "wasi_snapshot_preview1" && wasi[field]
+    const check = name === "env" && /^__ubsan_handle_(\w+?)_minimal(_abort)?$/.exec(field);
+    imports[name][field] = check
+      ? () => {
+          throw new Fault(`ubsan:${check[1]}`, new Error().stack);
+        }
+      : name === "wasi_snapshot_preview1" && wasi[field]
         ? wasi[field]
         : () => (name === "wasi_snapshot_preview1" ? NOSYS : INVAL);
   }
@@ -178,6 +325,9 @@ export function runProgram(module, chunks, limit = OUTPUT_LIMIT, extend, onWrite
     output: output.slice(0, written),
     message,
   });
+  // A crash's stack is read for where it happened: its innermost frames.
+  const stackLimit = Error.stackTraceLimit;
+  Error.stackTraceLimit = Math.max(stackLimit ?? 0, 64);
   try {
     instance = new WebAssembly.Instance(module, imports);
     memory = instance.exports.memory;
@@ -185,6 +335,75 @@ export function runProgram(module, chunks, limit = OUTPUT_LIMIT, extend, onWrite
     return result("exited", 0);
   } catch (error) {
     if (error instanceof Stop) return result(error.state, error.status);
-    return result("crashed", 0, String(error));
+    if (error instanceof Fault)
+      return { ...result("crashed", 0, error.message), fault: error.message, frames: error.frames };
+    const words = error instanceof Error ? error.message : String(error);
+    return {
+      ...result("crashed", 0, crashMessage(String(error), stderr)),
+      fault: words,
+      frames: wasmFrames(error?.stack),
+    };
+  } finally {
+    Error.stackTraceLimit = stackLimit;
+    record.ran += performance.now() - began;
   }
+}
+
+// Thrown from a check's handler: the check, and the stack where it failed.
+class Fault {
+  constructor(message, stack) {
+    this.message = message;
+    this.frames = wasmFrames(stack);
+  }
+}
+
+// Where each of a stack's WebAssembly frames is in its module, innermost
+// first: V8 writes a frame "wasm-function[N]:0xOFFSET", and Firefox the same
+// after its "@", the offset counted from the module's start.
+function wasmFrames(stack) {
+  return Array.from(String(stack ?? "").matchAll(/wasm-function\[\d+\]:0x([0-9a-f]+)/g), (match) =>
+    parseInt(match[1], 16),
+  );
+}
+
+/**
+ * A fresh record of what a session's runs take from the world (the clocks,
+ * chance, sleeps), for runProgram to replay and extend.
+ * @returns {{answers: object[], ran: number}}
+ */
+export function newRecord() {
+  return { answers: [], ran: 0 };
+}
+
+// Sleeps ms milliseconds (a run's sleep_for): in a Worker of a page that
+// is not cross-origin isolated, where nothing can block, by watching the
+// clock. Never longer than the time limit, past which the run is stopped.
+function pause(ms) {
+  const wait = Math.min(ms, TIME_LIMIT_MS + 100);
+  if (!(wait > 0)) return;
+  try {
+    Atomics.wait(new Int32Array(new SharedArrayBuffer(4)), 0, 0, wait);
+    return;
+  } catch {
+    // no SharedArrayBuffer here, or no waiting on this thread
+  }
+  const end = performance.now() + wait;
+  while (performance.now() < end) {
+    // the clock is watched
+  }
+}
+
+// The most answers a record keeps (some MB): past them, a run's answers
+// are made afresh in each run.
+const RECORD_CAP = 100000;
+
+// What a trap says, where the program's last words to stderr say why in
+// words a learner knows: libc++ without exceptions aborts where new found
+// no memory, or where a std::thread could not start.
+function crashMessage(trap, stderr) {
+  if (stderr.includes("bad_alloc was thrown"))
+    return `out of memory: the program asked for more than its ${MEMORY_LIMIT / 2 ** 20} MiB (${trap})`;
+  if (stderr.includes("thread constructor failed"))
+    return `a std::thread could not start: threads are not available in the page (${trap})`;
+  return trap;
 }

@@ -9,7 +9,14 @@
 // start of a statement row whose line is not the line being stepped. A jump
 // into the middle of a row, or onto a row that is no statement, makes that
 // row's line the one being stepped, as gdb does.
+//
+// Nothing is flushed at a step: a step's output is what the program has
+// written (what a terminal shows), and at each step the module hands
+// trace.pending(file, count) stdout and __fpending(stdout), so that what
+// waits in stdout's buffer (wasi-libc's FILE, from wbase to wpos) is read
+// apart: the text a terminal does not show yet.
 
+import { shellStatus } from "./faults.js";
 import { OUTPUT_LIMIT, STEP_CAP } from "./limits.js";
 import { runProgram } from "./run.js";
 
@@ -22,11 +29,13 @@ import { runProgram } from "./run.js";
  * @param {{maxSteps?: number, limit?: number}} [options]
  * @returns {{state: string, status: number, message: string, output: Uint8Array,
  *   reads: {chunk: number, at: number}[], capped: boolean, steps: {row: number,
- *   line: number, output: number, input: number, values: (number|null|undefined)[],
- *   via: string[]}[]}}
+ *   line: number, output: number, pending: Uint8Array, input: number,
+ *   values: (number|null|undefined)[], via: string[], ran: number[]}[]}}
  *   state is runProgram's, or "capped" after maxSteps steps (10,000). A
- *   step's output is the bytes written so far (flushed at each step) and
- *   input the chunks that reads have begun; values holds each local's
+ *   step's output is the bytes written so far (what reached the terminal),
+ *   pending what waits in stdout's buffer, not yet written, and input the
+ *   chunks that reads have begun; ran, the rows that ran since the step
+ *   before (each once, in the order first run); values holds each local's
  *   value, null before it is first assigned, undefined out of its scope;
  *   via, the chart targets passed since the step before, ending with this
  *   step's. reads says at which output length each chunk was first read.
@@ -54,7 +63,20 @@ export function traceProgram(module, table, chunks, options) {
   let line = 0; // the line being stepped
   let target = null; // the chart target of the last row run
   let via = [];
+  let ran = []; // the rows run since the last step
+  let file = 0; // stdout's FILE, once the module has handed it over
   let run = null;
+  const none = new Uint8Array();
+
+  // What waits in the buffer of the FILE at address at, as __fpending
+  // counts it: wasi-libc's FILE is musl's, less a field (mustbezero_1),
+  // with wend, wpos and wbase at 16, 20 and 24; the hook checks the count.
+  function buffered(at) {
+    const memory = new DataView(run.memory().buffer);
+    if (!at || !memory.getUint32(at + 16, true)) return none;
+    const start = memory.getUint32(at + 24, true);
+    return new Uint8Array(run.memory().buffer.slice(start, memory.getUint32(at + 20, true)));
+  }
 
   function value(local, address) {
     const memory = new DataView(run.memory().buffer);
@@ -98,15 +120,18 @@ export function traceProgram(module, table, chunks, options) {
     steps.push({
       row: id,
       line,
-      output: 0,
+      output: run.written(),
+      pending: none,
       input: run.typed(),
       values: locals.map((local, i) =>
         !visible[id][i] ? undefined : addresses[i] ? value(local, addresses[i]) : null,
       ),
       via,
+      ran,
     });
     via = [];
-    return 1; // the module flushes standard output, then calls flushed()
+    ran = [id];
+    return 1; // the module calls pending(stdout, __fpending(stdout))
   }
 
   const hooks = {
@@ -122,10 +147,15 @@ export function traceProgram(module, table, chunks, options) {
       }
       if (row.mid || (row.line !== line && !row.stmt)) line = row.line;
       else if (row.line !== line) return stop(id);
+      if (!ran.includes(id)) ran.push(id);
       return 0;
     },
-    flushed() {
-      steps[steps.length - 1].output = run.written();
+    pending(at, count) {
+      file = at;
+      const bytes = buffered(at);
+      if (bytes.length !== count)
+        throw new Error(`stdout's buffer holds ${count} bytes, but ${bytes.length} were read`);
+      steps[steps.length - 1].pending = bytes;
     },
     local(id, address, size) {
       if (addresses[id]) return;
@@ -149,6 +179,7 @@ export function traceProgram(module, table, chunks, options) {
       !visible[last.row][i] ? undefined : addresses[i] ? value(local, addresses[i]) : null,
     );
     last.output = run.written();
+    last.pending = buffered(file);
   } else if (result.state === "exited" && last) {
     // The end, as gdb reports the program's exit: main's locals are gone.
     steps.push({
@@ -156,9 +187,11 @@ export function traceProgram(module, table, chunks, options) {
       line: 0,
       end: true,
       output: result.output.length,
+      pending: none,
       input: run.typed(),
       values: locals.map(() => undefined),
       via: [],
+      ran,
     });
   }
   return Object.assign(result, { steps, reads, capped });
@@ -169,18 +202,24 @@ const QUOTED = 60;
 
 /**
  * What step k of a trace shows: the code to mark, the chart's target and
- * the edge just taken, the locals, the terminal's text, and all of it in
- * words: text, shown under the step buttons, and said, what a screen
- * reader hears of the step (the line's code, the decision or jump just
- * made, the variables that changed and the output the step wrote, in one
- * sentence). A trace with stopped set (the stepper sets it when Ctrl-C
- * ended the terminal's run) was stopped at its last step.
+ * the edge just taken, the locals, the terminal's text and what waits in
+ * the output buffer, and all of it in words: text, shown under the step
+ * buttons, and said, what a screen reader hears of the step (the line's
+ * code, the decision or jump just made, the variables that changed, the
+ * output the step wrote and what waits unwritten, in one sentence). A trace
+ * with stopped set (the stepper sets it when Ctrl-C ended the terminal's
+ * run) was stopped at its last step.
  * @returns {{line: number, place: ?{line: number, from: ?number, to: ?number},
- *   ran: ?{line: number, from: ?number, to: ?number}, target: ?string,
+ *   ran: {line: number, from: ?number, to: ?number}[], target: ?string,
  *   edge: ?{from: string, to: string, label: string, element: string},
  *   locals: {name: string, value: string, changed: boolean}[],
- *   decision: ?string, text: string, said: string, screen: string}}
- *   place is null at a run's end step, after main has returned.
+ *   decision: ?string, text: string, said: string, screen: string, pending: string}}
+ *   place is null at a run's end step, after main has returned. ran holds
+ *   every part of a line that ran since the step before (a for's start and
+ *   its test, say), in the order of the code: a row's columns where the
+ *   chart gives them, else its whole line. screen is what reached the
+ *   terminal; pending, the text that the program has written to stdout
+ *   but that waits in its buffer (a line without its end, before a flush).
  */
 export function stepView(table, trace, k, chunks, command) {
   const { rows, locals, chart } = table;
@@ -190,7 +229,23 @@ export function stepView(table, trace, k, chunks, command) {
   const placeOf = (s) =>
     s.end ? null : rows[s.row].place || { line: s.line, from: null, to: null };
   const place = placeOf(step);
-  const ran = before ? placeOf(before) : null;
+
+  // The parts of lines that ran since the step before: each row's place,
+  // a whole line taking in its parts; in the order of the code. A row with
+  // no place on a line that has parts (a for's own jump, at its keyword)
+  // marks nothing of its own.
+  const ran = [];
+  const parted = new Set(rows.filter((row) => row.place?.from != null).map((row) => row.line));
+  for (const id of step.ran ?? (before ? [before.row] : [])) {
+    if (!rows[id].place && parted.has(rows[id].line)) continue;
+    const at = rows[id].place || { line: rows[id].line, from: null, to: null };
+    const same = (p) => p.line === at.line && (p.from === null || p.from === at.from);
+    if (ran.some(same)) continue;
+    if (at.from === null)
+      for (let i = ran.length - 1; i >= 0; i--) if (ran[i].line === at.line) ran.splice(i, 1);
+    ran.push({ line: at.line, from: at.from, to: at.to });
+  }
+  ran.sort((a, b) => a.line - b.line || (a.from ?? 0) - (b.from ?? 0));
   const target = step.end ? null : rows[step.row].target;
 
   // A float in the shortest form that reads back as the same float; any
@@ -358,7 +413,9 @@ export function stepView(table, trace, k, chunks, command) {
     standing = trace.stopped
       ? "Ctrl-C stopped the run here, as it waited for input (exit status 130)."
       : "The run waits here for input.";
-  const ended = step.end ? `the program has ended, with exit status ${trace.status}` : null;
+  const ended = step.end
+    ? `the program has ended, with exit status ${shellStatus(trace.status)}`
+    : null;
 
   const values = shown.map((local) => `${local.name} = ${local.value}`).join(", ");
   let text = step.end
@@ -405,6 +462,8 @@ export function stepView(table, trace, k, chunks, command) {
       )
     : "";
   if (wrote.trim()) parts.push(`wrote ${quote(wrote)}`);
+  const pending = decoder.decode(step.pending ?? new Uint8Array());
+  if (pending.trim()) parts.push(`not yet written, in the output buffer: ${quote(pending)}`);
   let heard = step.end
     ? `Step ${k + 1} of ${count}: ${ended}`
     : `Step ${k + 1} of ${count}, line ${step.line}${code ? `, ${quote(code)}` : ""}`;
@@ -423,5 +482,6 @@ export function stepView(table, trace, k, chunks, command) {
     text,
     said: heard,
     screen,
+    pending,
   };
 }

@@ -16,14 +16,21 @@
 // A program is compiled as main.cpp with the flags the toolchain was built
 // with (-std=c++20 -Os and the warnings of the site's own build, in colour)
 // for wasm32-wasip1, and linked without exceptions (the package's libc++
-// has none). The module imports only WASI's preview 1 calls, as the site's
-// own builds do, and so runs with core/run.js's runProgram; besides theirs
-// it imports fd_prestat_get and fd_prestat_dir_name, which wasi-libc calls
-// only to open a file by its path, and which runProgram answers as not
-// supported. libc++'s headers come as Clang modules, from a cache built
-// with the same flags at site-build time (compiler.mjs's moduleFlags): any
-// standard header, included in any order, is imported ready-made, and what
-// the code did not include stays out of sight, as it would anywhere.
+// has none), with clang's checks of undefined behaviour and a line table
+// (compiler.mjs says which). The module imports WASI's preview 1 calls, as
+// the site's own builds do, and so runs with core/run.js's runProgram;
+// besides theirs it imports fd_prestat_get and fd_prestat_dir_name, which
+// wasi-libc calls only to open a file by its path, and which runProgram
+// answers as no directory open (so that the open fails as where there is
+// no such file), the clocks, chance and poll_oneoff (a sleep), which it
+// answers too, and from "env" the handlers of the checks it makes, which
+// runProgram answers by ending the run there. The compiler's own memory is
+// capped as its Worker loads it (memory-cap.js); a compile past the cap
+// fails, and the next starts a fresh Worker. libc++'s headers come as Clang
+// modules, from a cache built with the same flags at site-build time
+// (compiler.mjs's moduleFlags): any standard header, included in any order,
+// is imported ready-made, and what the code did not include stays out of
+// sight, as it would anywhere.
 import { parseDiagnostics } from "../core/diagnostics.js";
 import { site } from "../core/handle.js";
 import { COMPILE_TIME_LIMIT_MS } from "../core/limits.js";

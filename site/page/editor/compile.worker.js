@@ -4,10 +4,12 @@
 // package's own fetch of its files is answered from those bytes: a page
 // opened from disk can fetch none of its own files.
 import { fromBase64 } from "../core/base64.js";
+import { keepSections } from "../core/lines.js";
 import { readModuleCache } from "../core/module-cache.js";
 import { runScript, startWorker } from "../core/worker.js";
 import decoderSource from "./decode.worker.js?worker";
 import { traceEdit } from "./edit-trace.js";
+import { COMPILER_MEMORY_LIMIT, capMemory, compilerFailed } from "./memory-cap.js";
 
 let flags = null;
 const files = new Map(); // name → {encoding, bytes, count, pieces: [deferred]}
@@ -92,11 +94,28 @@ function receive([name, number, data]) {
 
 // The package fetches its files from https://toolchain.invalid/NAME;
 // each is answered as a stream of its pieces, so that the compiler's
-// WebAssembly compiles while the rest still decodes.
+// WebAssembly compiles while the rest still decodes. A module's memory may
+// grow to COMPILER_MEMORY_LIMIT and no further (its first piece holds its
+// maximum), so that a compile that would take more fails with clang's
+// "out of memory" instead of taking the browser's.
+const capped = (name) => {
+  const pieces = stream(name);
+  if (!name.endsWith(".wasm")) return pieces;
+  let first = true;
+  return pieces.pipeThrough(
+    new TransformStream({
+      transform(bytes, controller) {
+        if (first) capMemory(bytes, COMPILER_MEMORY_LIMIT);
+        first = false;
+        controller.enqueue(bytes);
+      },
+    }),
+  );
+};
 const clang = text("yowasp-clang.js").then((script) => {
   self.fetch = async (url) => {
     const name = new URL(url).pathname.slice(1);
-    return new Response(stream(name), {
+    return new Response(capped(name), {
       headers: {
         "content-type": name.endsWith(".wasm") ? "application/wasm" : "application/octet-stream",
       },
@@ -125,12 +144,9 @@ const moduleCache = (kind) => {
   return caches[kind];
 };
 
-// The flags of each kind of compile (as compiler.mjs's compileArgs), with
-// which the module caches were built.
-const args = (kind) =>
-  kind === "compile"
-    ? [...flags.compile, ...flags.modules, ...flags.warnings, "-fcolor-diagnostics"]
-    : [...flags.compile.filter((flag) => !/^-O/.test(flag)), "-O0", "-g", "-w", ...flags.modules];
+// The flags of each kind of compile (compiler.mjs's compileArgs, in the
+// toolchain's index), with which the module caches were built.
+const args = (kind) => flags.args[kind];
 
 // A compile in two runs of clang, compiling, then linking (said to the
 // page as {id, phase: "linking"}), each with the module cache.
@@ -152,13 +168,14 @@ async function compile(id, source) {
     postMessage({ id, phase: "linking" });
     const linked = await runClang(
       ["clang++", ...flags.compile, "main.o", "-o", "main.wasm", ...flags.link],
-      { "main.o": compiled["main.o"] },
+      { "main.o": compiled["main.o"], ...flags.linkFiles },
       options,
     );
-    return { ok: true, wasm: Uint8Array.from(linked["main.wasm"]), diagnostics };
+    // Of the debugging information, only the line table stays.
+    return { ok: true, wasm: keepSections(linked["main.wasm"], flags.keep), diagnostics };
   } catch (error) {
     if (error instanceof Exit) return { ok: false, wasm: null, diagnostics };
-    return { ok: false, wasm: null, diagnostics, failure: `The compiler failed: ${error}` };
+    return { ok: false, wasm: null, diagnostics, failure: compilerFailed(error, diagnostics) };
   }
 }
 
@@ -168,21 +185,32 @@ async function compile(id, source) {
 async function traced(source, program) {
   const { runClang, Exit } = await clang;
   const modules = await moduleCache("traced");
-  const run = async (args, tree) => {
+  const run = async (args, tree, options = {}) => {
     let said = "";
+    let out = "";
     const decoder = new TextDecoder();
+    const outDecoder = new TextDecoder();
     const write = (bytes) => {
       if (bytes) said += decoder.decode(bytes, { stream: true });
     };
+    // What clang writes to its standard output (the syntax tree's dump),
+    // kept apart when it is asked for.
+    const writeOut = (bytes) => {
+      if (bytes) out += outDecoder.decode(bytes, { stream: true });
+    };
     try {
-      return await runClang(["clang++", ...args], tree, {
-        stdout: write,
+      const files = await runClang(["clang++", ...args], tree, {
+        stdout: options.stdout ? writeOut : write,
         stderr: write,
         decodeASCII: false,
         fetchProgress() {},
       });
+      options.stdout?.(out + outDecoder.decode());
+      return files;
     } catch (error) {
-      throw new Error(error instanceof Exit ? said.trim() || "clang failed." : String(error));
+      throw new Error(
+        error instanceof Exit ? said.trim() || "clang failed." : compilerFailed(error, said),
+      );
     }
   };
   return traceEdit(run, source, { ...flags, traced: args("traced") }, program, modules);

@@ -4,9 +4,16 @@
 // works on text alone), then compiled at -Os and linked, with the flags of
 // the page's own builds. The hooks' definitions come with the IR that
 // instrument() writes; the module imports trace.row, trace.local and
-// trace.flushed beside WASI's calls, as the shipped traced builds do.
+// trace.pending beside WASI's calls, as the shipped traced builds do.
 // DOM-free: the compiler's Worker runs it (compile.worker.js), and so does
 // the test site.edittrace, in Node, with the same compiler.
+//
+// Its chart is drawn from the edit's own code (core/flowchart.js): clang's
+// syntax tree of main, dumped as JSON by a third run of the compiler, made
+// into a Mermaid source whose lines comment links the rows to its boxes and
+// arrows, as a guide's chart links the shipped program's rows.
+import { chartLinks, placeOf } from "../core/chart.js";
+import { flowchart } from "../core/flowchart.js";
 import { instrument } from "../core/instrument.js";
 
 // The byte a local is filled with when it comes into being (trace.mjs's
@@ -15,38 +22,44 @@ const UNSET_BYTE = 0xaa;
 
 /**
  * Builds an edit's traced module and its table.
- * @param {(args: string[], files: Record<string, string|Uint8Array>) =>
+ * @param {(args: string[], files: Record<string, string|Uint8Array>,
+ *   options?: {stdout?: (text: string) => void}) =>
  *   Promise<Record<string, string|Uint8Array>>} clang  runs clang++ on the
- *   files; resolves to the files after the run, rejects with clang's words
+ *   files; resolves to the files after the run, rejects with clang's words;
+ *   options.stdout, if given, is handed what clang wrote to its standard
+ *   output (the syntax tree's dump)
  * @param {string} source  the edit's main.cpp
  * @param {{compile: string[], link: string[], traced?: string[]}} flags  the
  *   page's flags (compiler.mjs): traced, those of the IR's compile
  *   (compileArgs's), or else compile's with -O0 -g in place of its -O
  * @param {string} [program]  the program's name, for the table
  * @param {Record<string, object>} [files]  more files for the IR's compile
- *   (the module cache that flags.traced names)
+ *   and the syntax tree's (the module cache that flags.traced names)
  * @returns {Promise<{ok: true, wasm: Uint8Array, table: object} | {ok: false, why: string}>}
- *   why: a sentence, for the stepper's status, where the edit cannot be traced
+ *   why: a sentence, for the stepper's status, where the edit cannot be traced;
+ *   table.chartSource: the chart's Mermaid source, or null where none could
+ *   be drawn (table.chart is then empty, and no row stands for a box)
  */
 export async function traceEdit(clang, source, flags, program = "main", files = {}) {
+  // Without the checks of undefined behaviour and their line table, which
+  // are the terminal's build's (compiler.mjs), and stripped as the shipped
+  // traced builds are.
+  const unchecked = (list) =>
+    list.filter((flag) => !/^-f(no-)?sanitize|^-g|^-Wl,--allow-undefined-file=/.test(flag));
+  const compile = unchecked(flags.compile);
+  const traced = flags.traced ?? [
+    ...compile.filter((flag) => !/^-O/.test(flag)),
+    "-O0",
+    "-g",
+    "-w",
+  ];
+  const link = [...unchecked(flags.link), "-Wl,--strip-all"];
   let ir;
   try {
-    const made = await clang(
-      [
-        ...(flags.traced ?? [
-          ...flags.compile.filter((flag) => !/^-O/.test(flag)),
-          "-O0",
-          "-g",
-          "-w",
-        ]),
-        "-S",
-        "-emit-llvm",
-        "main.cpp",
-        "-o",
-        "main.ll",
-      ],
-      { "main.cpp": source, ...files },
-    );
+    const made = await clang([...traced, "-S", "-emit-llvm", "main.cpp", "-o", "main.ll"], {
+      "main.cpp": source,
+      ...files,
+    });
     ir = text(made["main.ll"]);
   } catch (error) {
     return { ok: false, why: `The edit could not be compiled for stepping: ${error.message}` };
@@ -64,30 +77,72 @@ export async function traceEdit(clang, source, flags, program = "main", files = 
   }
   let wasm;
   try {
-    const linked = await clang(
-      [...flags.compile, "traced.ll", "-o", "traced.wasm", ...flags.link],
-      { "traced.ll": instrumented.ir },
-    );
+    const linked = await clang([...compile, "traced.ll", "-o", "traced.wasm", ...link], {
+      "traced.ll": instrumented.ir,
+    });
     wasm = Uint8Array.from(linked["traced.wasm"]);
   } catch (error) {
     return { ok: false, why: `The edit's traced build could not be made: ${error.message}` };
   }
   const { rows, locals, scopes } = instrumented;
+  const chart = await chartOf(clang, source, traced, program, files);
   return {
     ok: true,
     wasm,
     table: {
       program,
       unset: UNSET_BYTE,
-      // An edit has no chart of its own: no row stands for a chart's box.
-      rows: rows.map((row) => ({ ...row, target: null, place: null })),
+      // A block that begins inside a row (mid) lights nothing of its own:
+      // clang gives the blocks where an if's ways meet again the place of
+      // the if's last token, which its last box stands for, and the box
+      // lit stays the one before.
+      rows: rows.map((row) => {
+        const place = chart && placeOf(row, chart.places);
+        return {
+          ...row,
+          target: (!row.mid && place?.target) || null,
+          place: place ? { line: row.line, from: place.from, to: place.to } : null,
+        };
+      }),
       locals,
       scopes,
       source: source.split("\n"),
-      chart: { nodes: {}, edges: [] },
+      chart: chart ? { nodes: chart.nodes, edges: chart.edges } : { nodes: {}, edges: [] },
+      chartSource: chart?.source ?? null,
       edited: true,
     },
   };
+}
+
+// The chart of the edit's main, drawn from clang's syntax tree (JSON, of
+// the declarations named like main alone), with its model (chart.js), or
+// null where clang gives no tree or the tree gives no chart: the edit is
+// then stepped without one.
+async function chartOf(clang, source, traced, program, files) {
+  let dump = "";
+  try {
+    await clang(
+      [
+        ...traced,
+        "-fsyntax-only",
+        "-Xclang",
+        "-ast-dump=json",
+        "-Xclang",
+        "-ast-dump-filter=main",
+        "main.cpp",
+      ],
+      { "main.cpp": source, ...files },
+      {
+        stdout: (text) => {
+          dump = text;
+        },
+      },
+    );
+    const drawn = flowchart(dump, source);
+    return drawn ? { source: drawn, ...chartLinks(drawn, program) } : null;
+  } catch {
+    return null;
+  }
 }
 
 const text = (file) => (typeof file === "string" ? file : new TextDecoder().decode(file));

@@ -32,6 +32,12 @@ import { fileMissing } from "../core/messages.js";
 
 const STORE = "control-flow-examples:edit:";
 
+// Said under the compiler's words where try or throw did not compile.
+const EXCEPTIONS_OFF =
+  "Exceptions are off in the page's compiler: its C++ library is built without them, " +
+  "so try, throw and catch do not compile here, though they do with a native compiler. " +
+  "An exception that the library throws ends the run (Aborted, with its message).";
+
 /**
  * @typedef {EventTarget & {readonly edited: boolean, readonly editor: object|null,
  *   readonly kept: string|null, key: string, shipped: string,
@@ -59,6 +65,7 @@ export function createEditor({ program, figure }) {
   const what = $("edit-what");
   const keys = $("edit-keys");
   const problemList = $("edit-problems");
+  const note = $("edit-note");
   const progressBox = $("edit-progress-box");
   const progress = $("edit-progress");
   const progressText = $("edit-progress-text");
@@ -208,6 +215,11 @@ export function createEditor({ program, figure }) {
       problemList.append(item);
     }
     problemList.hidden = shown.length === 0;
+    // Code that throws or catches fails here, where it would compile
+    // natively: the page says why, under clang's words.
+    const exceptions = shown.some((p) => /with exceptions disabled/.test(p.message));
+    note.textContent = exceptions ? EXCEPTIONS_OFF : "";
+    note.hidden = !exceptions;
   }
 
   const sentence = (text) => (/[.!?…]$/.test(text) ? text : `${text}.`);
@@ -263,7 +275,7 @@ export function createEditor({ program, figure }) {
               : other
                 ? `The edit did not compile: ${other.message}`
                 : "The edit did not compile",
-          )} The code is as you left it.`,
+          )} The code is as you left it.${note.hidden ? "" : " Exceptions are off in the page's compiler."}`,
           true,
         );
         return;

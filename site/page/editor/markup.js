@@ -10,8 +10,9 @@
  */
 export function editingMarkup(source) {
   return `<div id="editor" class="editor" data-end="${/\n$/.test(source) ? "&#10;" : ""}" hidden></div>
-<p id="edit-keys" class="edit-keys" hidden><kbd>Tab</kbd> moves on, as elsewhere, until you type in the editor; then it indents, and <kbd>Esc</kbd> then <kbd>Tab</kbd> moves on out of the editor; <kbd>Ctrl-Enter</kbd> runs the code.</p>
+<p id="edit-keys" class="edit-keys" hidden><kbd>Tab</kbd> moves on, as elsewhere, until you type in the editor; then it indents, and <kbd>Esc</kbd> then <kbd>Tab</kbd> moves on out of the editor; <kbd>Ctrl-Enter</kbd> runs the code. Exceptions are off in the page's compiler: <code>try</code> and <code>throw</code> do not compile, and an exception that the library throws ends the run.</p>
 <ul id="edit-problems" class="edit-problems" aria-label="What the compiler said" hidden></ul>
+<p id="edit-note" class="edit-note" hidden></p>
 <div id="edit-bar" class="edit-bar" hidden>
 <button type="button" id="edit-open" class="edit-open" aria-describedby="edit-what">Edit</button>
 <span id="edit-what" class="edit-what">the code, and run your version in the terminal</span>

@@ -26,10 +26,18 @@ ${head}<p id="step-note" class="step-note" hidden></p>
 <button type="button" role="tab" id="step-tab-chart" aria-controls="step-chart" aria-selected="false" tabindex="-1">Chart</button>
 </div>
 <div class="step-pane step-code" id="step-code" role="tabpanel" aria-labelledby="step-tab-code" tabindex="0"></div>
-<div class="step-pane step-chart" id="step-chart" role="tabpanel" aria-labelledby="step-tab-chart" tabindex="0"></div>
+<div class="step-pane step-chart" id="step-chart" role="tabpanel" aria-labelledby="step-tab-chart" tabindex="0">
+<div class="step-zoom" id="step-zoom" role="group" aria-label="Zoom the chart">
+<button type="button" id="step-zoom-out" aria-label="Zoom out"><span aria-hidden="true">−</span></button>
+<button type="button" id="step-zoom-in" aria-label="Zoom in"><span aria-hidden="true">+</span></button>
+<button type="button" id="step-zoom-fit" aria-pressed="true">Fit</button>
+<span id="step-zoom-level" class="step-zoom-level" aria-live="polite">Fitted</span>
+</div>
+</div>
 <div class="step-screen-box">
 <div class="terminal-bar"><span class="terminal-dots" aria-hidden="true"></span><span id="step-screen-label">The terminal at this step</span></div>
 <pre id="step-screen" class="step-screen" tabindex="0" aria-labelledby="step-screen-label"></pre>
+<p id="step-pending" class="step-pending" hidden><span class="pending-label">Not yet written, in the output buffer:</span> <q id="step-pending-text" class="pending-text"></q></p>
 </div>
 <div class="step-locals" tabindex="0" aria-labelledby="step-locals-caption">
 <table><caption id="step-locals-caption">Variables</caption>

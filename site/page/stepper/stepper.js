@@ -1,7 +1,9 @@
 // Stepping through a run of the page's program, as a debugger's `next`
-// steps through main: the line about to run and the line just run marked in
-// the code, the chart's box lit with the edge just taken, the variables,
-// the terminal as it stood, and all of it in words.
+// steps through main: the line about to run and every part of a line that
+// ran since the step before marked in the code, the chart's box lit with
+// the edge just taken, the variables, the terminal as it stood (what was
+// written out) with what waits in the output buffer under it, and all of
+// it in words.
 //
 // "Step through" steps through the terminal's run on the input typed so
 // far (the page gives it as runToStep): a run that has ended (its last
@@ -23,15 +25,21 @@
 // useEdit({source, trace}): Step through then steps the edit's run, with
 // the edit's traced build, which trace() makes (the page's compiler, when
 // stepping is first asked for) and which stays the same for the same text.
-// The code pane then shows the edit's code, and the chart pane says that
-// its chart is the shipped code's (nothing in it is lit). useShipped()
-// goes back to the shipped program.
+// The code pane then shows the edit's code, and the chart pane the chart
+// drawn from the edit's code (its traced build's table.chartSource, drawn
+// by assets/flowchart.js, loaded then), lit as the guide's chart is; where
+// none could be drawn, the shipped code's chart, which it says, and nothing
+// in it lit. useShipped() goes back to the shipped program.
+//
+// The chart pane fits its chart to the pane, with Zoom in, Zoom out and
+// Fit (a zoomed chart scrolls in its pane, the lit box kept in sight).
 //
 // Events, on the object createStepper returns (an EventTarget):
 //   "stepping-started"  the stepper opened, with the code and the chart in it
 //   "step-shown"        a step is shown (detail {step}, from 0)
 //   "stepping-ended"    the stepper closed, the code and chart put back
 import { fromBase64 } from "../core/base64.js";
+import { crashReport } from "../core/faults.js";
 import { site } from "../core/handle.js";
 import { OUTPUT_LIMIT, STEP_CAP, TIME_LIMIT_MS } from "../core/limits.js";
 import { loadScript } from "../core/load-script.js";
@@ -67,6 +75,8 @@ export function createStepper({ program, command, code: codeFigure, chart: chart
   const codePane = $("step-code");
   const chartPane = $("step-chart");
   const screen = $("step-screen");
+  const pending = $("step-pending");
+  const pendingText = $("step-pending-text");
   const localsBody = $("step-locals");
   const localsTable = localsBody.closest("table");
   const noLocals = $("step-no-locals");
@@ -266,30 +276,114 @@ export function createStepper({ program, command, code: codeFigure, chart: chart
   const chartNote = document.createElement("p");
   chartNote.className = "step-chart-note";
   chartNote.id = "step-chart-note";
-  chartNote.textContent =
-    "This chart shows the shipped code, not your edit, so nothing in it is lit as the edit is stepped through.";
   chartNote.hidden = true;
-  chartPane.prepend(chartNote);
-  const nodes = new Map(); // the chart's node elements, by node id
-  const edges = new Map(); // its edge paths, by element id
-  if (chartBox) {
-    for (const element of chartBox.querySelectorAll("[id^='flowchart-']")) {
+  const noteShipped =
+    "This chart shows the shipped code, not your edit, so nothing in it is lit as the edit is stepped through.";
+  const noteDrawn = "This chart is drawn from your edit's code.";
+  const zoomBar = $("step-zoom");
+  zoomBar.after(chartNote);
+  // A chart's node elements, by node id, and its edge paths, by element id.
+  const mapsOf = (box) => {
+    const nodes = new Map();
+    const edges = new Map();
+    if (!box) return { nodes, edges };
+    for (const element of box.querySelectorAll("[id^='flowchart-']")) {
       const match = /^flowchart-(.+)-\d+$/.exec(element.id);
       if (match && !nodes.has(match[1])) nodes.set(match[1], element);
     }
-    for (const element of chartBox.querySelectorAll("path[id^='L_']"))
-      edges.set(element.id, element);
+    for (const element of box.querySelectorAll("path[id^='L_']")) edges.set(element.id, element);
+    return { nodes, edges };
+  };
+  const shippedMaps = mapsOf(chartBox);
+  let nodes = shippedMaps.nodes;
+  let edges = shippedMaps.edges;
+  let shownChart = null; // the chart box in the pane
+
+  // An edit's chart, drawn once for each traced build (made.key).
+  let drawnChart = null; // {key, promise}
+  function drawnChartOf(made) {
+    if (!made.table?.chartSource) return Promise.resolve(null);
+    if (drawnChart?.key !== made.key) {
+      const promise = loadScript("assets/flowchart.js")
+        .then(() => site.lazy.flowchart.drawChart(made.table.chartSource, program))
+        .catch(() => null); // the shipped chart is shown instead, unlit, and it says so
+      drawnChart = { key: made.key, promise };
+    }
+    return drawnChart.promise;
   }
 
+  // --- Zoom ----------------------------------------------------------------------
+
+  // The chart is fitted to the pane (scale "fit"), or zoomed: a scale of
+  // its natural size, from the fitted one up to ZOOM_MAX.
+  const ZOOM_STEP = 1.5;
+  const ZOOM_MAX = 2.5;
+  const zoomButtons = {
+    in: $("step-zoom-in"),
+    out: $("step-zoom-out"),
+    fit: $("step-zoom-fit"),
+  };
+  const zoomShown = $("step-zoom-level");
+  let zoom = "fit";
+  function fitScale() {
+    const svg = shownChart?.querySelector("svg");
+    if (!svg) return 1;
+    const width = parseFloat(svg.style.getPropertyValue("--chart-width")) || 0;
+    const view = svg.viewBox?.baseVal;
+    if (!width || !view?.width) return 1;
+    const height = (width * view.height) / view.width;
+    const style = getComputedStyle(shownChart);
+    const across =
+      chartPane.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight);
+    const down =
+      chartPane.clientHeight -
+      zoomBar.offsetHeight -
+      (chartNote.hidden ? 0 : chartNote.offsetHeight + 8) -
+      parseFloat(style.paddingTop) -
+      parseFloat(style.paddingBottom) -
+      2;
+    if (across <= 0 || down <= 0) return 1;
+    return Math.min(1, across / width, down / height);
+  }
+  function applyZoom() {
+    if (!shownChart) return;
+    const fit = fitScale();
+    const scale = zoom === "fit" ? fit : Math.max(fit, Math.min(ZOOM_MAX, zoom));
+    chartPane.style.setProperty("--chart-scale", String(Math.floor(scale * 1000) / 1000));
+    chartPane.classList.toggle("zoomed", zoom !== "fit");
+    zoomShown.textContent = zoom === "fit" ? "Fitted" : `${Math.round(scale * 100)}%`;
+    zoomButtons.out.setAttribute("aria-disabled", String(zoom === "fit"));
+    zoomButtons.in.setAttribute("aria-disabled", String(scale >= ZOOM_MAX));
+    zoomButtons.fit.setAttribute("aria-pressed", String(zoom === "fit"));
+  }
+  function setZoom(next) {
+    const fit = fitScale();
+    if (next !== "fit" && next <= fit + 0.001) next = "fit";
+    zoom = next;
+    applyZoom();
+    if (zoom === "fit") chartPane.scrollTop = chartPane.scrollLeft = 0;
+    revealCurrent();
+  }
+  const scaleNow = () => (zoom === "fit" ? fitScale() : zoom);
+  zoomButtons.in.addEventListener("click", () => {
+    if (zoomButtons.in.getAttribute("aria-disabled") !== "true")
+      setZoom(Math.min(ZOOM_MAX, scaleNow() * ZOOM_STEP));
+  });
+  zoomButtons.out.addEventListener("click", () => {
+    if (zoom !== "fit") setZoom(scaleNow() / ZOOM_STEP);
+  });
+  zoomButtons.fit.addEventListener("click", () => setZoom("fit"));
+
   // Shows a pane's element, if it is out of sight, in the middle of the pane.
-  function reveal(pane, element) {
+  // top: the height of what is held at the pane's top (the zoom bar).
+  function reveal(pane, element, top = 0) {
     if (!element) return;
     const box = pane.getBoundingClientRect();
     if (box.height === 0) return; // a tab not shown
     const at = element.getBoundingClientRect();
     const margin = Math.min(40, box.height / 4);
-    if (at.top < box.top + margin || at.bottom > box.bottom - margin) {
-      pane.scrollTop += at.top - box.top - (box.height - at.height) / 2;
+    if (at.top < box.top + top + margin || at.bottom > box.bottom - margin) {
+      pane.scrollTop += at.top - box.top - top - (box.height - top - at.height) / 2;
     }
     if (at.left < box.left || at.right > box.right) {
       pane.scrollLeft += at.left - box.left - (box.width - at.width) / 2;
@@ -305,7 +399,7 @@ export function createStepper({ program, command, code: codeFigure, chart: chart
       line.classList.remove("current", "ran", "current-part", "ran-part");
     }
     marked = [];
-    mark(ran, "ran");
+    for (const part of ran) mark(part, "ran");
     mark(place, "current");
   }
 
@@ -461,13 +555,16 @@ export function createStepper({ program, command, code: codeFigure, chart: chart
     markChart(shown.target, shown.edge);
     showLocals(shown.locals);
     showScreen(shown.screen);
+    pending.hidden = !shown.pending;
+    pendingText.textContent = shown.pending;
     revealCurrent();
     emit("step-shown", { step: k });
   }
 
   function revealCurrent() {
     reveal(codePane, codePane.querySelector(".line.current"));
-    reveal(chartPane, lit.length ? lit[lit.length - 1][0] : null);
+    const box = lit.find(([, name]) => name === "current")?.[0] ?? lit[lit.length - 1]?.[0];
+    reveal(chartPane, box ?? null, zoomBar.offsetHeight);
   }
 
   // What the page says of the run as a whole, over the steps.
@@ -483,7 +580,7 @@ export function createStepper({ program, command, code: codeFigure, chart: chart
     }
     if (trace.state === "overflow")
       return `The run wrote more than ${OUTPUT_LIMIT / 1024} KiB, so it was stopped: its steps up to there are shown.`;
-    if (trace.state === "crashed") return `The program stopped with an error: ${trace.message}`;
+    if (trace.state === "crashed") return `The program crashed: ${crashReport(trace, null).text}`;
     return "";
   }
 
@@ -492,7 +589,7 @@ export function createStepper({ program, command, code: codeFigure, chart: chart
   // For an edit, the code pane shows the edit's code, and the page's code
   // (with the editor) stays where it is.
   let shownCode = null;
-  function open(forEdit) {
+  function open(forEdit, drawn = null) {
     if (stepper.hidden) {
       if (forEdit) {
         shownCode = editCode(forEdit.source);
@@ -504,23 +601,32 @@ export function createStepper({ program, command, code: codeFigure, chart: chart
       }
       codePane.append(shownCode);
       chartNote.hidden = !forEdit;
-      if (chartBox) {
+      chartNote.textContent = drawn ? noteDrawn : noteShipped;
+      if (drawn) {
+        shownChart = drawn;
+        chartPane.append(drawn);
+      } else if (chartBox) {
+        shownChart = chartBox;
         chartBox.replaceWith(chartHome);
         chartPane.append(chartBox);
       }
+      ({ nodes, edges } = drawn ? mapsOf(drawn) : shippedMaps);
       stepper.hidden = false;
       document.documentElement.classList.add("stepping");
+      zoom = "fit";
+      applyZoom();
       emit("stepping-started", {});
     }
   }
 
-  function enter(trace, chunks, made, forEdit) {
+  function enter(trace, chunks, made, forEdit, drawn) {
     run = {
       trace,
       chunks,
       table: made.table,
       made,
       forEdit,
+      drawn,
       stepView: site.lazy.trace.stepView,
     };
     current = -1;
@@ -529,7 +635,7 @@ export function createStepper({ program, command, code: codeFigure, chart: chart
     const said = runNote(trace);
     note.textContent = said;
     note.hidden = !said;
-    open(forEdit);
+    open(forEdit, drawn);
     codePane.scrollTop = chartPane.scrollTop = 0;
     go(0);
     stepper.scrollIntoView({ block: "start" });
@@ -538,14 +644,18 @@ export function createStepper({ program, command, code: codeFigure, chart: chart
 
   function leave() {
     if (stepper.hidden) return;
-    markCode(null, null);
+    markCode(null, []);
     markChart(null, null);
     run = null;
     stepper.hidden = true;
     if (shownCode === codeFigure) codeHome.replaceWith(codeFigure);
     else shownCode?.remove();
     shownCode = null;
-    if (chartBox) chartHome.replaceWith(chartBox);
+    if (shownChart === chartBox) {
+      if (chartBox) chartHome.replaceWith(chartBox);
+    } else shownChart?.remove();
+    shownChart = null;
+    chartPane.style.removeProperty("--chart-scale");
     document.documentElement.classList.remove("stepping");
     emit("stepping-ended", {});
   }
@@ -582,7 +692,9 @@ export function createStepper({ program, command, code: codeFigure, chart: chart
         return;
       }
       if (forEdit) say("Tracing the run…");
+      const drawing = forEdit ? drawnChartOf(made) : Promise.resolve(null);
       const traced = await trace(chunks);
+      const drawn = await drawing;
       if (traced.steps.length === 0) {
         leave();
         say(`The run has no steps to show${traced.message ? `: ${traced.message}` : "."}`, true);
@@ -591,7 +703,7 @@ export function createStepper({ program, command, code: codeFigure, chart: chart
       say("");
       // The terminal's run has ended while this one waits for input: Ctrl-C ended it there.
       if (traced.state === "waiting" && state !== "waiting") traced.stopped = true;
-      enter(traced, chunks, made, forEdit);
+      enter(traced, chunks, made, forEdit, drawn);
     } catch (error) {
       leave();
       say(error.message, true);
@@ -620,15 +732,16 @@ export function createStepper({ program, command, code: codeFigure, chart: chart
       chunks: run.chunks,
       made: run.made,
       forEdit: run.forEdit,
+      drawn: run.drawn,
       step: current,
     };
     leave();
   });
   addEventListener("afterprint", () => {
     if (!printing) return;
-    const { trace, chunks, made, forEdit, step } = printing;
+    const { trace, chunks, made, forEdit, drawn, step } = printing;
     printing = null;
-    enter(trace, chunks, made, forEdit);
+    enter(trace, chunks, made, forEdit, drawn);
     go(step);
   });
   $("step-leave").addEventListener("click", () => {
@@ -671,6 +784,7 @@ export function createStepper({ program, command, code: codeFigure, chart: chart
       other.tabIndex = chosen ? 0 : -1;
     }
     stepper.dataset.pane = tab === tabs[0] ? "code" : "chart";
+    applyZoom();
     revealCurrent();
   }
   for (const tab of tabs) {
@@ -684,7 +798,11 @@ export function createStepper({ program, command, code: codeFigure, chart: chart
     });
   }
   choose(tabs[0]);
-  addEventListener("resize", () => run && revealCurrent());
+  addEventListener("resize", () => {
+    if (!run) return;
+    applyZoom();
+    revealCurrent();
+  });
 
   // Which program Step through steps: the edit the terminal runs
   // ({source, trace}, trace() making its traced build: {ok, wasm, table}

@@ -37,7 +37,8 @@ if (
     };
     worker.postMessage({ bytes });
     // The first run, run 0 on no input, as createTerminal counts them.
-    worker.postMessage({ run: 0, chunks: [], from: 0 });
+    const program = document.getElementById("terminal")?.dataset.program;
+    worker.postMessage({ run: 0, chunks: [], from: 0, name: `build/default/bin/${program}` });
     early = { bytes, worker };
   } catch {
     early = null; // the terminal starts its own, and says what failed

@@ -14,15 +14,22 @@
 //   "run-started"      a fresh run began (detail {edited})
 //   "run-settled"      the run stopped running: it waits for input, or it
 //                      ended (detail {state, status}; state "waiting",
-//                      "exited", "stopped" or "failed")
+//                      "exited", "stopped" or "failed"; status, once
+//                      exited, as a shell has it: modulo 256, and 134,
+//                      136 or 139 for a crash)
 //   "program-changed"  useModule gave it another build (detail {edited})
+//
+// halt(text) ends the run where it stands and says why (page.js, where an
+// edit did not compile).
 import { stripColours } from "../core/diagnostics.js";
+import { crashReport, shellStatus } from "../core/faults.js";
 import { OUTPUT_LIMIT, TIME_LIMIT_MS } from "../core/limits.js";
 import { freshLine, interruptLine, lineEditor, pressKey, splitKeys } from "../core/line-editor.js";
 import { isLink } from "../core/link.js";
 import { ranTooLong, wroteTooMuch } from "../core/messages.js";
 import { startWorker } from "../core/worker.js";
 import { workerSource } from "./early.js";
+import { answerNoQueries, plainOutput } from "./escapes.js";
 
 const ROWS = 24;
 const TYPING_DELAY_MS = 40;
@@ -39,7 +46,7 @@ const WIDEST_LINE = 43;
  *   settled(): Promise<{state: RunState, status: number|null}>,
  *   type(session: string): Promise<boolean>, typeChunks(chunks: string[]): Promise<boolean>,
  *   useModule(bytes: Uint8Array, options?: {edited?: boolean}): void,
- *   write(text: string): void, fit(): void, focus(): void, reveal(): void,
+ *   write(text: string): void, halt(text: string): void, fit(): void, focus(): void, reveal(): void,
  *   setHidden(hidden: boolean): void,
  * }} TerminalApi
  */
@@ -99,6 +106,7 @@ export function createTerminal({
   let typed = ""; // typed during a run, not yet taken in
   let printed = 0; // output bytes shown so far
   let decoder = new TextDecoder();
+  let plain = plainOutput(); // the output as the log has it
   let shown = ""; // all the text given to the terminal, as given
   let run = 0; // which run a message belongs to
   let busy = false; // a run is in the Worker
@@ -136,6 +144,7 @@ export function createTerminal({
     lineHeight: 1.2,
   });
   term.open(box);
+  answerNoQueries(term);
   // Tab moves on to the rest of the page, as it does everywhere else on it,
   // and leaves no keyboard user caught in the terminal: the programs take
   // no tabs. Ctrl-C with text selected copies it (Ctrl-Shift-C too), as
@@ -271,7 +280,8 @@ export function createTerminal({
       } else if (data.run !== run) {
         // from a run that was dropped
       } else if (data.out) {
-        show(decoder.decode(data.out, { stream: true }));
+        const text = decoder.decode(data.out, { stream: true });
+        show(text, plain(text));
         printed += data.out.length;
       } else {
         clearTimeout(timer);
@@ -313,7 +323,7 @@ export function createTerminal({
     due = false;
     busy = true;
     state = "running";
-    if (!sent) worker.postMessage({ run, chunks, from: printed });
+    if (!sent) worker.postMessage({ run, chunks, from: printed, name: command.slice(2) });
     const now = performance.now();
     deadline ||= now + TIME_LIMIT_MS;
     timer = setTimeout(() => {
@@ -326,7 +336,8 @@ export function createTerminal({
   function finish(result) {
     const output = result.output;
     if (output.length > printed) {
-      show(decoder.decode(output.subarray(printed), { stream: true }));
+      const text = decoder.decode(output.subarray(printed), { stream: true });
+      show(text, plain(text));
       printed = output.length;
     }
     if (result.state === "waiting") {
@@ -335,13 +346,20 @@ export function createTerminal({
       feed("");
     } else if (result.state === "exited") {
       state = "exited";
-      exitStatus = result.status;
+      exitStatus = shellStatus(result.status);
       show("$ ");
-      say(`Exited with status ${result.status}.`, { rerun: true });
+      say(`Exited with status ${exitStatus}.`, { rerun: true });
     } else if (result.state === "overflow") {
       stop(wroteTooMuch(OUTPUT_LIMIT));
     } else {
-      stop(`The program stopped with an error: ${result.message}`);
+      // A crash ends the program, as a shell tells it: its signal's words
+      // and status, and the line where it happened (run.worker.js).
+      const report = result.report ?? crashReport(result, null);
+      state = "exited";
+      exitStatus = report.status;
+      const end = column ? "\n" : "";
+      show(`${end}\x1b[91m${report.text}\x1b[0m\n$ `, `${end}${report.text}\n$ `);
+      say(report.text, { error: true, rerun: true });
     }
   }
 
@@ -366,6 +384,7 @@ export function createTerminal({
     editor = freshLine(editor);
     printed = 0;
     decoder = new TextDecoder();
+    plain = plainOutput();
     shown = "";
     term.reset();
     show(`${command}\n`);
@@ -403,6 +422,27 @@ export function createTerminal({
     state = "exited";
     exitStatus = 130;
     say("Ended by Ctrl-C (exit status 130).", { rerun: true });
+    settle();
+  }
+
+  // Ends the run where it stands, for a reason not the program's (an edit
+  // that did not compile: the build the terminal has is not the code the
+  // reader asked to run), and says why, in the terminal and under it.
+  // Nothing typed reaches the program any more; a fresh run (a session's
+  // button, an edit that compiles) starts it again.
+  function halt(text) {
+    if (state === "running" || state === "waiting") {
+      run++;
+      if (busy) newWorker();
+      clearTimeout(timer);
+      deadline = 0;
+      typed = "";
+      typist = null;
+      editor = freshLine(editor);
+    }
+    state = "stopped";
+    write(`\x1b[91m${text}\x1b[0m`);
+    say(text, { error: true });
     settle();
   }
 
@@ -532,6 +572,7 @@ export function createTerminal({
     fit,
     useModule,
     write,
+    halt,
     focus: () => term.focus(),
     reveal: () => section.scrollIntoView({ block: "nearest" }),
     setHidden(hidden) {

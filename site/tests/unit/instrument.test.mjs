@@ -135,16 +135,16 @@ test("main keeps optnone; the other functions lose it", () => {
 test("the instrumented IR is valid IR: clang compiles it, each form with its own clang", (t) => {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), "instrument-"));
   try {
-    for (const [clang, ir] of [
-      ["clang", result.ir],
-      ["clang-22", recordsResult.ir],
+    for (const [clang, ir, target] of [
+      ["clang", result.ir, "wasm32-wasi"],
+      ["clang-22", recordsResult.ir, "wasm32-wasip1"], // Clang 22 deprecates wasm32-wasi
     ]) {
       const file = path.join(dir, `${clang}.ll`);
       fs.writeFileSync(file, ir);
       try {
         execFileSync(
           clang,
-          ["--target=wasm32-wasi", "-c", file, "-o", path.join(dir, `${clang}.o`)],
+          [`--target=${target}`, "-c", file, "-o", path.join(dir, `${clang}.o`)],
           { stdio: ["ignore", "ignore", "pipe"], timeout: 30_000 },
         );
       } catch (error) {
@@ -166,12 +166,12 @@ test("an IR that the tracer cannot instrument fails with its reason", () => {
     [
       "its own stdout",
       `${fixture}\n@stdout = external global i8*\n`,
-      /declares stdout or fflush itself/,
+      /declares stdout or __fpending itself/,
     ],
     [
-      "its own fflush",
-      `${fixture}\ndeclare i32 @fflush(i8*)\n`,
-      /declares stdout or fflush itself/,
+      "its own __fpending",
+      `${fixture}\ndeclare i32 @__fpending(i8*)\n`,
+      /declares stdout or __fpending itself/,
     ],
   ]) {
     assert.throws(() => instrument(ir), { message }, what);
@@ -211,7 +211,7 @@ test("in Clang 22's IR, a lone branch to the next block is a row, and a hook goe
     fs.writeFileSync(path.join(dir, "phi.ll"), made.ir);
     execFileSync(
       "clang-22",
-      ["--target=wasm32-wasi", "-c", path.join(dir, "phi.ll"), "-o", path.join(dir, "phi.o")],
+      ["--target=wasm32-wasip1", "-c", path.join(dir, "phi.ll"), "-o", path.join(dir, "phi.o")],
       {
         stdio: ["ignore", "ignore", "pipe"],
         timeout: 30_000,
@@ -223,4 +223,55 @@ test("in Clang 22's IR, a lone branch to the next block is a row, and a hook goe
   } finally {
     fs.rmSync(dir, { recursive: true, force: true });
   }
+});
+
+test("in Clang 22's IR, a lone branch of no location after an if-else is a lineless mid row", () => {
+  // records.ll with another main, as Clang 22 writes an if-else whose
+  // branches end in blocks of their own: block %4 joins them and is only a
+  // branch of line 0 (code, as it is all of its block). It counts in the row
+  // before it in the code (line 6), but stands for none of its source.
+  const main = `define hidden noundef i32 @main() #0 !dbg !8 {
+  %1 = alloca i32, align 4
+  store i32 0, ptr %1, align 4, !dbg !12
+  br i1 true, label %2, label %3, !dbg !12
+
+2:
+  store i32 1, ptr %1, align 4, !dbg !21
+  br label %4, !dbg !21
+
+3:
+  store i32 2, ptr %1, align 4, !dbg !26
+  br label %4, !dbg !26
+
+4:
+  br label %5
+
+5:
+  ret i32 0, !dbg !36
+}`;
+  const made = instrument(records.replace(/^define [^\n]*@main\(\)[\s\S]*?\n\}/m, main));
+  assert.deepEqual(
+    made.rows.map((row, id) => [
+      row.line,
+      row.column,
+      row.stmt,
+      row.mid,
+      row.lineless ?? false,
+      hooked(made.ir)[id],
+    ]),
+    [
+      [3, 7, true, false, false, "store i32 0, ptr %1, align 4, !dbg !12"],
+      [5, 10, true, false, false, "store i32 1, ptr %1, align 4, !dbg !21"],
+      // the branch to the very next block, after a store, makes no code
+      [6, 10, true, false, false, "store i32 2, ptr %1, align 4, !dbg !26"],
+      [6, 10, false, true, true, "br label %5"],
+      [7, 3, true, false, false, "ret i32 0, !dbg !36"],
+    ],
+  );
+  // A block that begins inside a row with that row's own location is a mid
+  // row of its source (rows.ll's block %12), not lineless.
+  assert.deepEqual(
+    [result, recordsResult].map((r) => r.rows.filter((row) => row.mid).map((row) => row.lineless)),
+    [[undefined], [undefined]],
+  );
 });

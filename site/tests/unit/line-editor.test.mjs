@@ -139,3 +139,23 @@ test("typed or pasted text splits into keys: escape sequences whole, code points
   ]);
   assert.deepEqual(splitKeys(""), []);
 });
+
+test("a terminal's replies (cursor place, device attributes, reports, strings) are one key each, and do nothing", () => {
+  const replies = [
+    "\x1b[12;5R", // the cursor's place
+    "\x1b[?1;2c", // device attributes
+    "\x1b[>0;276;0c",
+    "\x1b[0n", // device status
+    "\x1b[?1000;2$y", // a mode's state
+    "\x1b[<0;12;5M", // a click, SGR-encoded
+    "\x1b[I", // focus
+    "\x1b]11;rgb:0000/0000/0000\x1b\\", // a colour, ended by ST
+    "\x1b]10;rgb:ffff/ffff/ffff\x07", // ended by BEL
+    "\x1bP1$r0m\x1b\\", // a setting's state
+  ];
+  for (const reply of replies) {
+    assert.deepEqual(splitKeys(`a${reply}b`), ["a", reply, "b"], JSON.stringify(reply));
+    const typed = type(["x", reply, "\r"]);
+    assert.deepEqual([typed.echo, typed.hand], ["x\n", ["x\n"]], JSON.stringify(reply));
+  }
+});

@@ -147,9 +147,51 @@ test("each step's words, variables, chart and screen", () => {
 test("the code's place: a row's columns where it has them, the line where not", () => {
   const view = stepView(table, trace, 2, chunks, command);
   assert.deepEqual(view.place, { line: 7, from: null, to: null });
-  assert.deepEqual(view.ran, { line: 6, from: 5, to: 16 });
+  assert.deepEqual(view.ran, [{ line: 6, from: 5, to: 16 }]);
   assert.equal(view.target, "cond");
-  assert.equal(stepView(table, trace, 0, chunks, command).ran, null);
+  assert.deepEqual(stepView(table, trace, 0, chunks, command).ran, []);
+});
+
+test("what just ran: every part of a line that ran since the step before", () => {
+  // times_table's for header (line 12) and power_steps' line 6, their rows
+  // and places as the site's build links them to the chart.
+  const part = (line, from, to) => ({ line, from, to });
+  const rows = [
+    { line: 12, column: 12, place: part(12, 10, 14) }, // 0: i = 1
+    { line: 12, column: 19, place: part(12, 17, 23) }, // 1: i <= 10
+    { line: 15, column: 11, place: null }, // 2: the body
+    { line: 12, column: 27, place: part(12, 26, 28) }, // 3: i++
+    { line: 6, column: 9, place: part(6, 9, 13) }, // 4: n = 0
+    { line: 6, column: 16, place: part(6, 16, 31) }, // 5: cnt = 0
+    { line: 6, column: 25, place: part(6, 16, 31) }, // 6: mul = 1
+    { line: 8, column: 5, place: null }, // 7: the prompt
+    { line: 9, column: 5, place: null }, // 8: a row of line 9
+    { line: 9, column: 14, place: null }, // 9: another of line 9
+    { line: 12, column: 1, place: part(12, null, null) }, // 10: all of line 12
+    { line: 12, column: 5, place: null }, // 11: the for's own jump, at its keyword
+  ];
+  const small = { ...table, rows, locals: [] };
+  const cases = [
+    ["the for's start and its test", [0], [0, 1], [part(12, 10, 14), part(12, 17, 23)]],
+    ["its step and its test", [3], [3, 1], [part(12, 17, 23), part(12, 26, 28)]],
+    ["power_steps' line 6: all three", [4], [4, 5, 6], [part(6, 9, 13), part(6, 16, 31)]],
+    ["a line without parts, once", [7], [8, 9], [part(9, null, null)]],
+    [
+      "a whole line takes in its parts",
+      [2],
+      [2, 1, 10],
+      [part(12, null, null), part(15, null, null)],
+    ],
+    ["the for's own jump marks nothing", [0], [0, 11, 1], [part(12, 10, 14), part(12, 17, 23)]],
+  ];
+  for (const [what, first, ran, expected] of cases) {
+    const steps = [
+      { row: first[0], line: rows[first[0]].line, values: [], via: [], output: 0, ran: [] },
+      { row: 7, line: 8, values: [], via: [], output: 0, ran },
+    ];
+    const view = stepView(small, { ...trace, steps }, 1, chunks, command);
+    assert.deepEqual(view.ran, expected, what);
+  }
 });
 
 test("floats in their shortest form, and the values that are not numbers", () => {
@@ -224,7 +266,7 @@ test("a run that exited ends with a step that says so, with its exit status", ()
   assert.equal(view.text, "Step 7 of 7: the program has ended, with exit status 3.");
   assert.equal(view.said, "Step 7 of 7: the program has ended, with exit status 3.");
   assert.equal(view.place, null);
-  assert.deepEqual(view.ran, { line: 10, from: null, to: null });
+  assert.deepEqual(view.ran, [{ line: 10, from: null, to: null }]);
   assert.deepEqual(view.locals, []);
   assert.equal(view.screen, `${command}\nNum? 3\n1\n2\n`);
   // The step before it is as it was.
@@ -427,6 +469,20 @@ test("what a screen reader hears of a step: its line and code, the decision, wha
     said(4, long),
     `Step 5 of 6, line 8, "std::cout << i << std::endl;": i <= 3 is true, so the loop runs again; num = 3, x = -0 (changed), i = 2 (changed); wrote "${"7".repeat(60)}…".`,
   );
+  // Text that waits in the output buffer is told apart from the terminal's.
+  const pending = new TextEncoder().encode("Sum: ");
+  const buffered = {
+    ...trace,
+    steps: trace.steps.map((step, k) => (k === 3 ? { ...step, pending } : step)),
+  };
+  const view = stepView(table, buffered, 3, chunks, command);
+  assert.equal(view.pending, "Sum: ");
+  assert.equal(view.screen, `${command}\nNum? 3\n`);
+  assert.match(
+    view.said,
+    /; num = 3, x = 0\.1, i = 1; not yet written, in the output buffer: "Sum:"\.$/,
+  );
+  assert.equal(stepView(table, buffered, 4, chunks, command).pending, "");
   const capped = { ...trace, capped: true };
   assert.match(
     said(5, capped),

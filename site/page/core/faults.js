@@ -1,0 +1,129 @@
+// How a run's end is told, as a shell tells it: the exit status modulo
+// 256, and for a crash the shell's words for its signal (Aborted,
+// Floating point exception, Segmentation fault) with its status and the
+// line of main.cpp where it happened. DOM-free: the terminal's Worker
+// words a crash, the terminal and the stepper word an exit, and the tests
+// do both in Node.
+//
+// A crash comes from runProgram (core/run.js) as {fault, frames}: fault is
+// WebAssembly's word for its trap ("memory access out of bounds"), or, for
+// one of the checks that the page's compiler builds an edit with
+// (-fsanitize=undefined with its minimal runtime, whose handlers the run
+// answers), "ubsan:" and the check's name ("ubsan:add_overflow"); frames,
+// the places in the module of the stack's frames, innermost first, which
+// the module's line table (core/lines.js) turns into a line.
+import { lineAt } from "./lines.js";
+
+/**
+ * The exit status as a shell shows it: its low 8 bits (256 is 0, -1 is 255).
+ * @param {number} status
+ * @returns {number}
+ */
+export const shellStatus = (status) => ((status % 256) + 256) % 256;
+
+// The signals a crash ends with, as a shell names them and its status.
+const ABORTED = { words: "Aborted", status: 134 };
+const FPE = { words: "Floating point exception", status: 136 };
+const SEGV = { words: "Segmentation fault", status: 139 };
+
+// Each check's handler (__ubsan_handle_NAME_minimal): the signal a native
+// build's crash gives for it (a division by zero and a null pointer crash
+// a native build; every other check aborts, as its minimal runtime does),
+// and what was done.
+const checks = {
+  add_overflow: [ABORTED, "a signed integer overflowed (+)"],
+  sub_overflow: [ABORTED, "a signed integer overflowed (-)"],
+  mul_overflow: [ABORTED, "a signed integer overflowed (*)"],
+  negate_overflow: [ABORTED, "a signed integer overflowed (unary -)"],
+  divrem_overflow: [FPE, "an integer division by zero (or of the least value by -1)"],
+  shift_out_of_bounds: [ABORTED, "a shift too far (or of a negative number)"],
+  out_of_bounds: [ABORTED, "an index out of bounds of its array"],
+  local_out_of_bounds: [ABORTED, "an index out of bounds of its array"],
+  type_mismatch: [SEGV, "a null pointer was used"],
+  pointer_overflow: [SEGV, "pointer arithmetic out of range (or on a null pointer)"],
+  // Its place is the last line that ran in the function.
+  missing_return: [ABORTED, "after this line, the function reached its end with no return"],
+  builtin_unreachable: [ABORTED, "__builtin_unreachable() was reached"],
+  load_invalid_value: [ABORTED, "a bool or an enum held a value that it cannot hold"],
+  float_cast_overflow: [ABORTED, "a real number too large for the integer it was converted to"],
+  vla_bound_not_positive: [ABORTED, "an array's length that is not positive"],
+  nonnull_arg: [SEGV, "a null pointer passed where none may be"],
+  nonnull_return: [SEGV, "a null pointer returned where none may be"],
+  invalid_builtin: [ABORTED, "a builtin function given a value it does not take"],
+};
+
+// WebAssembly's traps, as V8 words them (a RangeError for a call stack
+// that ran out), and the signal a native build gets instead.
+const traps = [
+  [/unreachable/, ABORTED, ""],
+  [/divide by zero|divide result unrepresentable|remainder by zero/, FPE, ""],
+  [/integer overflow/, FPE, ""],
+  [/call stack|too much recursion/i, SEGV, "the call stack ran out (a recursion without end?)"],
+  [/memory access out of bounds|table index|null function|signature mismatch/, SEGV, ""],
+];
+
+/**
+ * The line of main.cpp where a crash happened: that of the innermost frame
+ * with a row of main.cpp, or, where that frame's row is a header's (code
+ * inlined from the library), the row of main.cpp before it.
+ * @param {number[]} frames
+ * @param {ReturnType<import("./lines.js").lineTable>} table
+ * @returns {number|null}
+ */
+export function crashLine(frames, table) {
+  const ours = (row) => row.line > 0 && /(^|\/)main\.cpp$/.test(row.file);
+  for (const offset of frames) {
+    const row = lineAt(table, offset);
+    if (!row) continue;
+    if (ours(row)) return row.line;
+    const before = row.before.find(ours);
+    if (before) return before.line;
+  }
+  return null;
+}
+
+// libc++ built without exceptions aborts where it would throw, first
+// writing what it would have thrown.
+const unthrown = /(\w+) was thrown in -fno-exceptions mode(?: with message "(.*)")?/;
+
+/**
+ * What the terminal says of a run that crashed.
+ * @param {{fault?: string, frames?: number[], message: string, output: Uint8Array}} result
+ *   runProgram's
+ * @param {ReturnType<import("./lines.js").lineTable>} table  the module's line table, or null
+ * @returns {{words: string, status: number, line: number|null, what: string, text: string}}
+ *   words: the shell's; text: all of it, a sentence
+ */
+export function crashReport(result, table) {
+  const fault = result.fault ?? result.message;
+  let signal = ABORTED;
+  let what = "";
+  if (fault.startsWith("ubsan:")) {
+    const name = fault.slice(6);
+    const [kind, words] = checks[name] ?? [ABORTED, name.replace(/_/g, " ")];
+    signal = kind;
+    what = `undefined behaviour: ${words}`;
+  } else {
+    const trap = traps.find(([pattern]) => pattern.test(fault));
+    if (trap) [, signal, what] = trap;
+    else what = fault;
+  }
+  if (signal === ABORTED && !fault.startsWith("ubsan:")) {
+    const said = unthrown.exec(new TextDecoder().decode(result.output));
+    // The run's own words for an abort it knows (core/run.js): no memory
+    // left for new, or a std::thread that could not start.
+    const known = /^(out of memory|a std::thread could not start)[^(]*/.exec(result.message ?? "");
+    if (known) what = known[0].trim();
+    else if (said) {
+      what =
+        `std::${said[1]} was thrown${said[2] !== undefined ? ` ("${said[2]}")` : ""}, ` +
+        "and exceptions are off in the page's compiler, so nothing can catch it";
+    }
+  }
+  const line = crashLine(result.frames ?? [], table);
+  const text =
+    `${signal.words} (status ${signal.status})` +
+    (line ? ` at line ${line}` : "") +
+    (what ? `: ${what}.` : ".");
+  return { words: signal.words, status: signal.status, line, what, text };
+}

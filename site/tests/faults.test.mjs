@@ -1,0 +1,271 @@
+// Edits that crash, do what C++ leaves undefined, throw, or end with an odd
+// status: compiled by the page's compiler and run as the page runs them,
+// each says what a shell would (Aborted 134, Floating point exception 136,
+// Segmentation fault 139, a status modulo 256), and the line where it
+// happened. Each row is held against the native build: run plain, it ends
+// with the same status where it crashes too; run under g++'s sanitizers, it
+// finds the same fault on the same line.
+import assert from "node:assert/strict";
+import { test } from "node:test";
+import { compileEdit, runEdit, runNativeEdit } from "./edits.mjs";
+
+// A main.cpp from its lines, with the line that the row names marked by
+// "// <-" (the mark is taken out): the source and that line's number; and
+// where the sanitizers name another line, that one marked "// <- native".
+function edit(lines) {
+  const at = (mark) => lines.findIndex((line) => line.endsWith(mark)) + 1;
+  const line = at("// <-");
+  return {
+    source: `${lines.map((text) => text.replace(/ *\/\/ <-( native)?$/, "")).join("\n")}\n`,
+    line,
+    nativeLine: at("// <- native") || line,
+  };
+}
+const reading = (body) => [
+  "#include <iostream>",
+  "int main() {",
+  "    int n = 0;",
+  "    std::cin >> n;",
+  ...body,
+  "}",
+];
+
+// name; the code; the input; what the page says: its words (a regex of the
+// report), status and line; natively: the plain build's status, where it
+// crashes too, and what the sanitizers say, on the marked line.
+const rows = [
+  {
+    name: "a signed integer overflow",
+    ...edit(reading(["    int big = 2147483647;", "    std::cout << big + n << '\\n'; // <-"])),
+    input: "1\n",
+    words:
+      /^Aborted \(status 134\) at line \d+: undefined behaviour: a signed integer overflowed \(\+\)\.$/,
+    sanitizer: /signed integer overflow/,
+  },
+  {
+    name: "a division by zero",
+    ...edit(reading(["    std::cout << 10 / n << '\\n'; // <-"])),
+    input: "0\n",
+    words:
+      /^Floating point exception \(status 136\) at line \d+: undefined behaviour: an integer division by zero/,
+    native: 136,
+    sanitizer: /division by zero/,
+  },
+  {
+    name: "a null pointer read",
+    ...edit(
+      reading([
+        "    int *p = nullptr;",
+        "    if (n == 0)",
+        "        std::cout << *p << '\\n'; // <-",
+      ]),
+    ),
+    input: "0\n",
+    words:
+      /^Segmentation fault \(status 139\) at line \d+: undefined behaviour: a null pointer was used\.$/,
+    native: 139,
+    sanitizer: /null pointer/,
+  },
+  {
+    name: "a null pointer written",
+    ...edit(
+      reading([
+        "    int *p = nullptr;",
+        "    if (n == 0)",
+        "        *p = 7; // <-",
+        "    return 0;",
+      ]),
+    ),
+    input: "0\n",
+    words:
+      /^Segmentation fault \(status 139\) at line \d+: undefined behaviour: a null pointer was used\.$/,
+    native: 139,
+    sanitizer: /null pointer/,
+  },
+  {
+    name: "an index out of bounds of a C array",
+    ...edit(reading(["    int a[3] = {1, 2, 3};", "    std::cout << a[n] << '\\n'; // <-"])),
+    input: "5\n",
+    words:
+      /^Aborted \(status 134\) at line \d+: undefined behaviour: an index out of bounds of its array\.$/,
+    sanitizer: /out of bounds/,
+  },
+  {
+    name: "a missing return",
+    ...edit([
+      "#include <iostream>",
+      "int sign(int n) { // <- native",
+      "    if (n > 0)",
+      "        return 1;",
+      "    if (n < 0) // <-",
+      "        return -1;",
+      "}",
+      "int main() {",
+      "    int n = 0;",
+      "    std::cin >> n;",
+      "    std::cout << sign(n) << '\\n';",
+      "}",
+    ]),
+    input: "0\n",
+    // The page names the last line that ran in the function; g++, the function.
+    words:
+      /^Aborted \(status 134\) at line \d+: undefined behaviour: after this line, the function reached its end with no return\.$/,
+    sanitizer: /without returning a value|reached the end/,
+  },
+  {
+    name: "a shift too far",
+    ...edit(reading(["    std::cout << (1 << n) << '\\n'; // <-"])),
+    input: "40\n",
+    words: /^Aborted \(status 134\) at line \d+: undefined behaviour: a shift too far/,
+    sanitizer: /shift exponent 40 is too large/,
+  },
+  {
+    name: "a pointer far outside memory",
+    ...edit(
+      reading([
+        "    int *p = reinterpret_cast<int *>(static_cast<unsigned long>(n) << 28);",
+        "    std::cout << *p << '\\n'; // <-",
+      ]),
+    ),
+    input: "15\n",
+    words: /^Segmentation fault \(status 139\) at line \d+\.$/,
+    native: 139,
+    sanitizer: /SEGV|unknown address/,
+  },
+  {
+    name: "a recursion without end",
+    ...edit([
+      "#include <iostream>",
+      "int depth(int n) {",
+      "    return n == 0 ? 0 : 1 + depth(n + 1); // <-",
+      "}",
+      "int main() {",
+      "    int n = 0;",
+      "    std::cin >> n;",
+      "    std::cout << depth(n) << '\\n';",
+      "}",
+    ]),
+    input: "1\n",
+    words: /^Segmentation fault \(status 139\) at line \d+: the call stack ran out/,
+    native: 139,
+    sanitizer: /stack-overflow/,
+  },
+  {
+    name: "a failed assert",
+    ...edit([
+      "#include <cassert>",
+      "#include <iostream>",
+      "int main() {",
+      "    int n = 0;",
+      "    std::cin >> n;",
+      "    assert(n > 0); // <-",
+      "    std::cout << n << '\\n';",
+      "}",
+    ]),
+    input: "0\n",
+    words: /^Aborted \(status 134\) at line \d+\.$/,
+    native: 134,
+    sanitizer: /main\.cpp:6: int main\(\): Assertion .n > 0. failed/,
+  },
+  {
+    name: "std::stoi of a word",
+    ...edit([
+      "#include <iostream>",
+      "#include <string>",
+      "int main() {",
+      '    std::string word = "abc";',
+      "    std::cout << std::stoi(word) << '\\n'; // <-",
+      "}",
+    ]),
+    input: "",
+    words:
+      /^Aborted \(status 134\) at line \d+: std::invalid_argument was thrown \("stoi: no conversion"\), and exceptions are off in the page's compiler, so nothing can catch it\.$/,
+    native: 134,
+    sanitizer: /std::invalid_argument/,
+  },
+  {
+    name: "std::vector::at past the end",
+    ...edit([
+      "#include <iostream>",
+      "#include <vector>",
+      "int main() {",
+      "    std::vector<int> v{1, 2, 3};",
+      "    int n = 0;",
+      "    std::cin >> n;",
+      "    std::cout << v.at(n) << '\\n'; // <-",
+      "}",
+    ]),
+    input: "3\n",
+    words: /^Aborted \(status 134\) at line \d+: std::out_of_range was thrown \("vector"\)/,
+    native: 134,
+    sanitizer: /std::out_of_range/,
+  },
+];
+
+for (const row of rows) {
+  test(`${row.name}: the page names it and its line, as the native build does`, async () => {
+    const compiled = await compileEdit(row.source);
+    assert.ok(compiled.ok, compiled.diagnostics);
+    const ran = runEdit(compiled.wasm, row.input);
+    assert.equal(ran.state, "crashed", `${row.name}: ${ran.output}`);
+    assert.match(ran.report.text, row.words);
+    assert.equal(ran.report.line, row.line, ran.report.text);
+    assert.equal(ran.status, ran.report.status);
+    if (row.native !== undefined) {
+      assert.equal(runNativeEdit(row.source, row.input).status, row.native, "the native status");
+    }
+    const sanitized = runNativeEdit(row.source, row.input, { sanitized: true });
+    assert.notEqual(sanitized.status, 0, "the sanitizers find it");
+    assert.match(sanitized.stderr, row.sanitizer);
+    // The fault's own line, or, for an exception, the line of the call that threw.
+    if (!/terminate called/.test(sanitized.stderr) && !/Assertion/.test(sanitized.stderr))
+      assert.match(
+        sanitized.stderr,
+        new RegExp(`main\\.cpp:${row.nativeLine}\\b`),
+        sanitized.stderr,
+      );
+  });
+}
+
+test("the exit status is shown modulo 256, as a shell shows it", async () => {
+  const source =
+    "#include <iostream>\nint main() {\n    int n = 0;\n    std::cin >> n;\n    return n;\n}\n";
+  const compiled = await compileEdit(source);
+  assert.ok(compiled.ok, compiled.diagnostics);
+  for (const [returned, shown] of [
+    ["256", 0],
+    ["-1", 255],
+    ["257", 1],
+    ["3", 3],
+  ]) {
+    const ran = runEdit(compiled.wasm, `${returned}\n`);
+    assert.deepEqual([ran.state, ran.status], ["exited", shown], `return ${returned}`);
+    assert.equal(
+      runNativeEdit(source, `${returned}\n`).status,
+      shown,
+      `natively, return ${returned}`,
+    );
+  }
+});
+
+test("try and throw do not compile: exceptions are off in the page's compiler", async () => {
+  const compiled = await compileEdit(
+    [
+      "#include <iostream>",
+      "#include <stdexcept>",
+      "int main() {",
+      "    try {",
+      '        throw std::runtime_error("no");',
+      "    } catch (const std::exception &e) {",
+      "        std::cout << e.what() << '\\n';",
+      "    }",
+      "}",
+    ].join("\n"),
+  );
+  assert.equal(compiled.ok, false);
+  const lines = compiled.errors
+    .filter(({ message }) => /exceptions disabled/.test(message))
+    .map(({ line }) => line)
+    .sort();
+  assert.deepEqual(lines, [4, 5], compiled.diagnostics);
+});
