@@ -4,7 +4,7 @@
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { chartDescription, chartWords } from "../page/core/chart.js";
-import { mermaidConfig, tidySvg } from "../page/core/chart-style.js";
+import { decodeSvgLabels, mermaidConfig, tidySvg } from "../page/core/chart-style.js";
 import { launchChromium } from "./chromium.mjs";
 import { fail } from "./errors.mjs";
 
@@ -64,25 +64,6 @@ export function chartSources(tokens) {
     .map((token) => token.content);
 }
 
-// Runs in the chart browser before Mermaid. Mermaid hands a label its text
-// with HTML entities in it (&quot; for #quot;, &lt; for <), which SVG text
-// would show as they are: they are decoded as the text is set, so that the
-// labels are measured and drawn as the characters they stand for.
-function decodeSvgLabels() {
-  const textContent = Object.getOwnPropertyDescriptor(Node.prototype, "textContent");
-  const decoder = document.createElement("textarea");
-  Object.defineProperty(Node.prototype, "textContent", {
-    ...textContent,
-    set(value) {
-      if (this instanceof SVGElement && typeof value === "string" && value.includes("&")) {
-        decoder.innerHTML = value;
-        value = decoder.value;
-      }
-      textContent.set.call(this, value);
-    },
-  });
-}
-
 // Draws every Mermaid chart into an SVG in one headless Chromium. Labels
 // are SVG text, not HTML, in chartFont. sources maps each source to the
 // program whose guide holds it; returns the SVGs by their source.
@@ -100,6 +81,7 @@ export async function drawCharts(sources) {
   try {
     const page = await browser.newPage();
     await page.setContent("<!doctype html><html><body></body></html>");
+    // Before Mermaid: its labels' entities decoded as SVG text is set.
     await page.evaluate(decodeSvgLabels);
     await page.addScriptTag({ path: path.join(modulesDir, "mermaid/dist/mermaid.min.js") });
     await page.evaluate((config) => {

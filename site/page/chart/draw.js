@@ -6,34 +6,21 @@
 // first shows such a chart; it puts drawChart in site.lazy.flowchart.
 import mermaid from "mermaid";
 import { chartDescription, chartWords } from "../core/chart.js";
-import { mermaidConfig, tidySvg } from "../core/chart-style.js";
+import { decodeSvgLabels, mermaidConfig, tidySvg } from "../core/chart-style.js";
 import { site } from "../core/handle.js";
 
 let initialized = false;
 let drawn = 0;
 let queue = Promise.resolve();
 
-// Mermaid hands a label its text with HTML entities in it (&quot; for
-// #quot;), which SVG text would show as they are: while a chart is drawn,
-// they are decoded as the text is set (as build/charts.mjs does), so that
-// the labels are measured and drawn as the characters they stand for.
+// While a chart is drawn, SVG text decodes the entities Mermaid hands it
+// (core/chart-style.js, as build/charts.mjs does).
 async function withLabelsDecoded(draw) {
-  const textContent = Object.getOwnPropertyDescriptor(Node.prototype, "textContent");
-  const decoder = document.createElement("textarea");
-  Object.defineProperty(Node.prototype, "textContent", {
-    ...textContent,
-    set(value) {
-      if (this instanceof SVGElement && typeof value === "string" && value.includes("&")) {
-        decoder.innerHTML = value;
-        value = decoder.value;
-      }
-      textContent.set.call(this, value);
-    },
-  });
+  const restore = decodeSvgLabels();
   try {
     return await draw();
   } finally {
-    Object.defineProperty(Node.prototype, "textContent", textContent);
+    restore();
   }
 }
 

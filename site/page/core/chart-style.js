@@ -79,3 +79,28 @@ export function tidySvg(svg) {
       round,
     );
 }
+
+/**
+ * Makes SVG text decode HTML entities as it is set, and returns the way
+ * back. Mermaid hands a label its text with HTML entities in it (&quot; for
+ * #quot;, &lt; for <), which SVG text would show as they are: decoded as the
+ * text is set, the labels are measured and drawn as the characters they
+ * stand for. Self-contained, so that the build can run it in its chart
+ * browser (build/charts.mjs) as the page runs it (chart/draw.js).
+ * @returns {() => void}  puts textContent back as it was
+ */
+export function decodeSvgLabels() {
+  const textContent = Object.getOwnPropertyDescriptor(Node.prototype, "textContent");
+  const decoder = document.createElement("textarea");
+  Object.defineProperty(Node.prototype, "textContent", {
+    ...textContent,
+    set(value) {
+      if (this instanceof SVGElement && typeof value === "string" && value.includes("&")) {
+        decoder.innerHTML = value;
+        value = decoder.value;
+      }
+      textContent.set.call(this, value);
+    },
+  });
+  return () => Object.defineProperty(Node.prototype, "textContent", textContent);
+}

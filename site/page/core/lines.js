@@ -17,7 +17,11 @@ function reader(bytes, at = 0) {
     u8: () => bytes[r.at++],
     u16: () => r.u8() | (r.u8() << 8),
     u32: () => (r.u16() | (r.u16() << 16)) >>> 0,
-    uleb() {
+    uleb: () => r.leb(false),
+    sleb: () => r.leb(true),
+    // A LEB128 number: 7 bits a byte, low first; signed, by its last byte's
+    // sign bit.
+    leb(signed) {
       let result = 0;
       let shift = 0;
       let byte;
@@ -26,18 +30,7 @@ function reader(bytes, at = 0) {
         result += (byte & 0x7f) * 2 ** shift;
         shift += 7;
       } while (byte & 0x80);
-      return result;
-    },
-    sleb() {
-      let result = 0;
-      let shift = 0;
-      let byte;
-      do {
-        byte = r.u8();
-        result += (byte & 0x7f) * 2 ** shift;
-        shift += 7;
-      } while (byte & 0x80);
-      return byte & 0x40 ? result - 2 ** shift : result;
+      return signed && byte & 0x40 ? result - 2 ** shift : result;
     },
     string() {
       const end = bytes.indexOf(0, r.at);
