@@ -4,7 +4,9 @@ import assert from "node:assert/strict";
 import { existsSync, readFileSync } from "node:fs";
 import http from "node:http";
 import path from "node:path";
+import { after, before } from "node:test";
 import { fileURLToPath, pathToFileURL } from "node:url";
+import { launchChromium } from "../build/chromium.mjs";
 import { siteDir } from "./programs.mjs";
 
 export { launchChromium as launchBrowser } from "../build/chromium.mjs";
@@ -108,4 +110,23 @@ export async function withSitePage(browser, page, options, body) {
   } finally {
     await opened.close();
   }
+}
+
+/**
+ * The test file's browser and the site served on the loopback, made before
+ * its tests and closed after them: a holder whose browser and server are
+ * there once the tests run.
+ * @returns {{browser: import("playwright-core").Browser, server: {base: string, close: () => void}}}
+ */
+export function browserAndServer() {
+  const held = { browser: null, server: null };
+  before(async () => {
+    held.browser = await launchChromium();
+    held.server = await serveSite();
+  });
+  after(() => {
+    held.server?.close();
+    return held.browser?.close();
+  });
+  return held;
 }

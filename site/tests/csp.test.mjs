@@ -8,23 +8,16 @@
 import assert from "node:assert/strict";
 import { existsSync, readdirSync, readFileSync } from "node:fs";
 import path from "node:path";
-import { after, before, test } from "node:test";
+import { test } from "node:test";
 import { contentSecurityPolicy } from "../build/pages.mjs";
-import { launchBrowser, serveSite, withSitePage } from "./browser.mjs";
+import { browserAndServer, withSitePage } from "./browser.mjs";
 import { COMPILE_MS, compiled } from "./editing.mjs";
 import { siteDir } from "./programs.mjs";
 import { settled } from "./term.mjs";
 
-let browser;
-let server;
-before(async () => {
-  browser = await launchBrowser();
-  server = await serveSite();
-});
-after(() => {
-  server?.close();
-  return browser?.close();
-});
+// The browser, and the site as a static web server serves it, on a port of
+// the loopback.
+const held = browserAndServer();
 
 const compiler = existsSync(path.join(siteDir, "assets/clang/toolchain.js"));
 
@@ -68,7 +61,7 @@ async function withPolicyWatched(page, base, body) {
       ),
     );
   };
-  await withSitePage(browser, page, { base, init }, async (tab, opened) => {
+  await withSitePage(held.browser, page, { base, init }, async (tab, opened) => {
     const workerErrors = [];
     tab.on("worker", (worker) =>
       worker.on("console", (message) => {
@@ -84,7 +77,7 @@ async function withPolicyWatched(page, base, body) {
 
 for (const [where, base] of [
   ["from disk", () => undefined],
-  ["over http", () => server.base],
+  ["over http", () => held.server.base],
 ]) {
   test(`a program's page, ${where}: run, stepped, edited and its edit run, within the policy`, async () => {
     await withPolicyWatched("times_table.html", base(), async (page) => {
@@ -123,7 +116,7 @@ for (const [where, base] of [
 }
 
 test("the home, reading and licences pages, from disk and over http, within the policy", async () => {
-  for (const base of [undefined, server.base]) {
+  for (const base of [undefined, held.server.base]) {
     for (const page of ["index.html", "reading.html", "licenses.html"]) {
       await withPolicyWatched(page, base, async (tab) => {
         await tab.waitForLoadState("load");

@@ -2,21 +2,13 @@
 // Backspace, Enter, Ctrl-D, Ctrl-C and pasted lines do what a terminal's
 // line discipline does with them.
 import assert from "node:assert/strict";
-import { after, before, test } from "node:test";
-import { launchBrowser, openSitePage, serveSite } from "./browser.mjs";
+import { test } from "node:test";
+import { browserAndServer, openSitePage } from "./browser.mjs";
 import { answer, screenText, settled, shownAfterCommand } from "./term.mjs";
 
-// The site as a static web server serves it, on a port of the loopback.
-let server;
-let browser;
-before(async () => {
-  browser = await launchBrowser();
-  server = await serveSite();
-});
-after(() => {
-  server?.close();
-  return browser?.close();
-});
+// The browser, and the site as a static web server serves it, on a port of
+// the loopback.
+const held = browserAndServer();
 
 // Pastes text into the terminal as the browser does with the clipboard.
 const paste = (page, text) =>
@@ -153,8 +145,8 @@ const cases = [
 
 for (const { name, program, served, width, act, shown, screen, state, status } of cases) {
   test(name, async () => {
-    const where = served ? { base: server.base } : {};
-    const opened = await openSitePage(browser, `${program}.html`, {
+    const where = served ? { base: held.server.base } : {};
+    const opened = await openSitePage(held.browser, `${program}.html`, {
       ...where,
       ...(width && { width }),
     });
@@ -176,7 +168,7 @@ for (const { name, program, served, width, act, shown, screen, state, status } o
 }
 
 test("Run again starts the program afresh", async () => {
-  const opened = await openSitePage(browser, "grade_points.html");
+  const opened = await openSitePage(held.browser, "grade_points.html");
   const { page } = opened;
   try {
     await settled(page);
@@ -195,7 +187,7 @@ test("Run again starts the program afresh", async () => {
 // lines cost one run, not 6,000 (then about 3 ms each). The bound is only
 // a sanity check; bench/site.mjs gives the time.
 test("6,000 pasted lines are echoed at once and handed over together, quickly", async () => {
-  const opened = await openSitePage(browser, "times_table.html");
+  const opened = await openSitePage(held.browser, "times_table.html");
   const { page } = opened;
   try {
     await settled(page);
