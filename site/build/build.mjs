@@ -77,6 +77,8 @@ function readGuides(programs, wasmDir) {
     const tokens = md.parse(readFile(path.join(repoDir, file), "the guide"), env);
     const source = readFile(path.join(repoDir, name, "main.cpp"), "the program");
     env.reads = source.includes("std::cin");
+    const wasm = readFile(path.join(wasmDir, `${name}.wasm`), "the WebAssembly build", null);
+    env.wasm = wasm; // the sessions' typed lines are found by running it
     return {
       name,
       index,
@@ -86,7 +88,7 @@ function readGuides(programs, wasmDir) {
       guide: splitGuide(tokens, name),
       source,
       wasmDir,
-      wasm: readFile(path.join(wasmDir, `${name}.wasm`), "the WebAssembly build", null),
+      wasm,
       md,
     };
   });

@@ -4,6 +4,7 @@
 //
 //   theme.js    page/theme.js: the theme, run in every page's head
 //   page.js     page/page.js: a program page's parts, wired together
+//   home.js     page/guide/home.js: the home page's copy button
 //   trace.js    page/stepper/runtime.js: the trace runtime, loaded on the
 //               first "Step through"
 //   compile.js  page/editor/compile.js: the compiler's glue, loaded on the
@@ -24,6 +25,7 @@ const pageDir = path.join(path.dirname(fileURLToPath(import.meta.url)), "..", "p
 export const entries = {
   "theme.js": "theme.js",
   "page.js": "page.js",
+  "home.js": "guide/home.js",
   "trace.js": "stepper/runtime.js",
   "compile.js": "editor/compile.js",
   "flowchart.js": "chart/draw.js",

@@ -2,6 +2,8 @@
 // guide split into the parts that its page lays out apart.
 import path from "node:path";
 import MarkdownIt from "markdown-it";
+import { runProgram } from "../page/core/run.js";
+import { predictMarkup } from "../page/guide/markup.js";
 import { chartFigure } from "./charts.mjs";
 import { fail } from "./errors.mjs";
 import { canHighlight, escapeHtml, highlight, preText } from "./html.mjs";
@@ -37,19 +39,71 @@ function siteHref(href, fromFile, programs, readmeAnchors) {
   return null;
 }
 
+// A session's screen (the lines after its command) told apart: what the
+// program wrote ("out") and the lines typed in ("in"), found by running the
+// program (module, its WebAssembly build) as the terminal types a session:
+// each time it waits, the rest of the screen's line is typed. Returns
+// [kind, text] pieces whose texts join into screen, or null where the
+// screen is not what the program shows (site.sessions finds that).
+const decoder = new TextDecoder();
+const encoder = new TextEncoder();
+export function sessionPieces(module, screen) {
+  const text = `${screen}\n`; // each line with its end, as the program writes it
+  const pieces = [];
+  const lines = [];
+  let seen = 0; // of text: the output and the typed lines so far
+  let printed = 0; // of the output
+  for (;;) {
+    const result = runProgram(
+      module,
+      lines.map((line) => encoder.encode(`${line}\n`)),
+    );
+    const fresh = decoder.decode(result.output).slice(printed);
+    if (!text.startsWith(fresh, seen)) return null;
+    if (fresh) pieces.push(["out", fresh]);
+    seen += fresh.length;
+    printed += fresh.length;
+    const end = text.indexOf("\n", seen);
+    if (result.state !== "waiting" || end < 0) {
+      if (seen < text.length) pieces.push(["out", text.slice(seen)]); // the shell's "$", say
+      break;
+    }
+    lines.push(text.slice(seen, end));
+    pieces.push(["in", text.slice(seen, end + 1)]);
+    seen = end + 1;
+  }
+  // The last piece without the line end added above.
+  const last = pieces.at(-1);
+  last[1] = last[1].slice(0, -1);
+  if (!last[1]) pieces.pop();
+  return pieces;
+}
+
 // A console session, with the buttons that type it into the terminal, that
-// type it and then step through the run, and that copy it (theme.js); n
-// counts the page's sessions, to tell the copy buttons apart.
-function sessionFigure(text, reads, n) {
+// type it and then step through the run, that let the learner predict its
+// output (page/guide/markup.js), and that copy it (theme.js); n counts the
+// page's sessions, to tell the buttons apart. The text marks what the
+// program wrote apart from the command and the lines typed in (pieces,
+// from sessionPieces), for Predict the output to hide until checked.
+function sessionFigure(text, reads, n, pieces) {
   const [type, step] =
     reads === false
       ? ["Run this in the terminal", "Run and step through"]
       : ["Type this into the terminal", "Type and step through"];
+  const newline = text.indexOf("\n");
+  const marked =
+    pieces && newline >= 0
+      ? `<span class="session-command">${escapeHtml(text.slice(0, newline + 1))}</span>` +
+        pieces
+          .map(([kind, piece]) => `<span class="session-${kind}">${escapeHtml(piece)}</span>`)
+          .join("")
+      : escapeHtml(text);
   return (
     '<figure class="session">' +
-    `<pre class="session-text">${preText(escapeHtml(text))}</pre>` +
+    `<pre class="session-text">${preText(marked)}</pre>` +
     `<button type="button" class="type-session">${type}</button>` +
     `<button type="button" class="step-session">${step}</button>` +
+    predictMarkup(n, reads !== false) +
     `<button type="button" class="copy" aria-label="Copy session ${n}">Copy</button>` +
     "</figure>\n"
   );
@@ -61,6 +115,8 @@ function sessionFigure(text, reads, n) {
 //   slugs     the heading anchors given so far on the page
 //   charts    the drawn charts, by their Mermaid source
 //   reads     for a guide: whether its program reads anything
+//   wasm      for a guide: its program's WebAssembly build (the sessions'
+//             typed lines are found by running it)
 //   readmeAnchors  the top README's anchors that reading.html holds
 /** @returns {import("markdown-it").default} */
 export function markdownRenderer() {
@@ -110,7 +166,13 @@ export function markdownRenderer() {
     const text = token.content.replace(/\n$/, "");
     if (language === "console") {
       env.sessions = (env.sessions ?? 0) + 1;
-      return sessionFigure(text, env.reads, env.sessions);
+      let pieces = null;
+      if (env.wasm) {
+        env.module ??= new WebAssembly.Module(env.wasm);
+        const newline = text.indexOf("\n");
+        if (newline >= 0) pieces = sessionPieces(env.module, text.slice(newline + 1));
+      }
+      return sessionFigure(text, env.reads, env.sessions, pieces);
     }
     if (language === "mermaid") {
       return chartFigure(env.charts.get(token.content), token.content, env.file.split("/")[0]);

@@ -106,9 +106,26 @@ function guideLine({ name, guide, md, env }) {
   return { title: titleHtml, lead: inline(lead.slice(1, end)) };
 }
 
+// The line to copy for a program in a course page's frame: home.md's
+// fence "html embed", with a copy button (guide/home.js copies it, and
+// makes its address whole where the page is served).
+function embedLine(token) {
+  const html = new token.constructor("html_block", "", 0);
+  const line = token.content.replace(/\n$/, "");
+  const escaped = line.replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;");
+  html.content =
+    '<figure class="embed-line">' +
+    `<pre class="code"><code id="embed-line">${escaped}</code></pre>` +
+    '<button type="button" class="copy embed-copy" aria-label="Copy the iframe line">Copy</button>' +
+    '<p id="embed-copy-status" class="visually-hidden" aria-live="polite"></p>' +
+    "</figure>\n";
+  return html;
+}
+
 // home.md's tokens, each item that is a program's name made into a link to
-// its page with the guide's sentence. Its lists must name every program,
-// once each, in the order of programs.
+// its page, with what the program does (the item's text after "NAME: ") and
+// the guide's sentence. Its lists must name every program, once each, in
+// the order of programs, each with what it does.
 /**
  * @param {Token[]} tokens  home.md's, parsed
  * @param {{name: string, tokens: Token[]}[]} pages  the programs' pages, in order
@@ -119,13 +136,24 @@ export function homeTokens(tokens, pages, file) {
   const byName = new Map(pages.map((page) => [page.name, page]));
   const named = [];
   tokens.forEach((token, i) => {
+    if (token.type === "fence" && token.info.trim() === "html embed") {
+      tokens[i] = embedLine(token);
+      return;
+    }
     if (token.type !== "inline" || tokens[i - 2]?.type !== "list_item_open") return;
-    const page = byName.get(token.content.trim());
+    const [, name = token.content.trim()] = /^(\w+):\s/.exec(token.content) ?? [];
+    const page = byName.get(name);
     if (!page) return;
     named.push(page.name);
+    const first = token.children[0];
+    if (first?.type !== "text" || !/^\w+:\s+\S/.test(first.content)) {
+      fail(`${file} must say what ${name} does after its name ("${name}: asks for …")`);
+    }
+    first.content = first.content.replace(/^\w+:\s+/, "");
+    const does = page.md.renderer.renderInline(token.children, page.md.options, page.env);
     const { title, lead } = guideLine(page);
     const html = new tokens[i].constructor("html_inline", "", 0);
-    html.content = `<a href="${page.name}.html">${title}</a> <span class="program-lead">${lead}</span>`;
+    html.content = `<a href="${page.name}.html">${title}</a> <span class="program-does">${does}</span> <span class="program-lead">${lead}</span>`;
     token.children = [html];
   });
   const programs = pages.map((page) => page.name);

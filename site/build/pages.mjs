@@ -141,7 +141,7 @@ ${licenceLine}
  * @returns {string}  the page's HTML
  */
 export function indexPage({ tokens, md, env }) {
-  return `${pageHead(siteTitle)}<body class="index-page home-page">
+  return `${pageHead(siteTitle, '<script defer src="assets/home.js"></script>\n')}<body class="index-page home-page">
 <main>
 ${md.renderer.render(tokens, md.options, env)}</main>
 <footer>

@@ -15,6 +15,7 @@ import { decodeLink, isLink } from "./core/link.js";
 import { fileMissing, noWebAssembly } from "./core/messages.js";
 import { createEditor } from "./editor/editor.js";
 import { copyButtons, copyText } from "./guide/copy.js";
+import { createPredict } from "./guide/predict.js";
 import { createLink } from "./link/link.js";
 import { createStepper, noStepping } from "./stepper/stepper.js";
 import { early } from "./terminal/early.js";
@@ -49,6 +50,11 @@ addEventListener("keydown", (event) => {
 copyButtons();
 chartSize();
 
+// ?embed (theme.js marks <html>): the page is in a course page's frame,
+// where the terminal is always in sight, and scrolling it into view would
+// scroll the course page.
+const embedded = document.documentElement.classList.contains("embed");
+
 const box = $("terminal");
 const status = $("terminal-status");
 const sessions = (kind) => document.querySelectorAll(`button.${kind}-session`);
@@ -68,6 +74,7 @@ if (unable) {
   // There is no run to step through.
   noStepping();
   for (const button of sessions("step")) button.hidden = true;
+  for (const button of sessions("predict")) button.hidden = true;
 } else {
   const terminal = createTerminal({
     box,
@@ -80,6 +87,9 @@ if (unable) {
     copy: copyText,
   });
   site.terminal = terminal;
+  const reveal = () => {
+    if (!embedded) terminal.reveal();
+  };
 
   const figure = $("main-cpp");
   const stepper = createStepper({
@@ -102,7 +112,7 @@ if (unable) {
   stepper.addEventListener("stepping-started", () => terminal.setHidden(true));
   stepper.addEventListener("stepping-ended", () => {
     terminal.setHidden(false);
-    terminal.reveal();
+    reveal();
   });
 
   const editor = createEditor({ program: terminal.program, figure });
@@ -125,7 +135,7 @@ if (unable) {
     runningSource = detail.source;
     stepper.useEdit({ source: detail.source, trace: () => editor.traceFor(detail.source) });
     terminal.useModule(detail.wasm, { edited: true });
-    terminal.reveal();
+    reveal();
     terminal.focus();
   });
   editor.addEventListener("edit-reset", ({ detail }) => {
@@ -145,18 +155,32 @@ if (unable) {
   for (const button of sessions("type")) {
     button.addEventListener("click", () => {
       stepper.leave();
-      terminal.reveal();
+      reveal();
       terminal.type(sessionText(button));
     });
   }
   for (const button of sessions("step")) {
     button.addEventListener("click", async () => {
       stepper.leave();
-      terminal.reveal();
+      reveal();
       stepper.preload();
       if (await terminal.type(sessionText(button))) stepper.start();
     });
   }
+
+  // Predict the output: the session typed into a fresh run, as its first
+  // button types it, and what that run wrote (the program's output, not
+  // the typed lines' echo), once it has ended or waits.
+  const outputDecoder = new TextDecoder();
+  site.predict = createPredict({
+    run: async (text) => {
+      stepper.leave();
+      reveal();
+      if (!(await terminal.type(text))) return null;
+      const { state } = await terminal.settled();
+      return { output: outputDecoder.decode(terminal.output), edited: terminal.edited, state };
+    },
+  });
 
   // Copy link: the page as the reader has it (core/link.js).
   const decoder = new TextDecoder();

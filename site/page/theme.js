@@ -7,6 +7,13 @@
 const root = document.documentElement;
 const KEY = "site-theme";
 root.classList.add("js");
+// A page opened with ?embed (a program's page in a course page's frame) is
+// marked "embed", and "embed-step" with ?embed=step, before it is drawn:
+// site.css lays it out as the terminal and the code alone (page.js does the
+// rest).
+const embed = new URLSearchParams(location.search).get("embed");
+if (embed !== null) root.classList.add("embed");
+if (embed === "step") root.classList.add("embed-step");
 
 function stored() {
   try {

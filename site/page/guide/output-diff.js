@@ -139,7 +139,8 @@ export function compareOutput(expected, predicted) {
 
 // The result in a sentence or two, as the live region says it.
 function summarise(d) {
-  if (d.lines === 0 && d.predictedLines === 0) return "The program wrote nothing, as you predicted.";
+  if (d.lines === 0 && d.predictedLines === 0)
+    return "The program wrote nothing, as you predicted.";
   const parts = [];
   if (d.lines === 0) parts.push("The program wrote nothing");
   else if (d.matched === d.lines && d.differs + d.missing + d.extra === 0)

@@ -42,6 +42,7 @@ const WIDEST_LINE = 43;
  * @typedef {EventTarget & {
  *   term: object, program: string, command: string,
  *   readonly state: RunState, readonly shown: string, readonly chunks: Uint8Array[],
+ *   readonly output: Uint8Array,
  *   readonly edited: boolean,
  *   settled(): Promise<{state: RunState, status: number|null}>,
  *   type(session: string): Promise<boolean>, typeChunks(chunks: string[]): Promise<boolean>,
@@ -105,6 +106,7 @@ export function createTerminal({
   let due = true; // input has been handed over since the last run began
   let typed = ""; // typed during a run, not yet taken in
   let printed = 0; // output bytes shown so far
+  let written = []; // those bytes, as the runs gave them (the output alone, no echo)
   let decoder = new TextDecoder();
   let plain = plainOutput(); // the output as the log has it
   let shown = ""; // all the text given to the terminal, as given
@@ -283,6 +285,7 @@ export function createTerminal({
         const text = decoder.decode(data.out, { stream: true });
         show(text, plain(text));
         printed += data.out.length;
+        written.push(data.out);
       } else {
         clearTimeout(timer);
         busy = false;
@@ -338,6 +341,7 @@ export function createTerminal({
     if (output.length > printed) {
       const text = decoder.decode(output.subarray(printed), { stream: true });
       show(text, plain(text));
+      written.push(output.slice(printed));
       printed = output.length;
     }
     if (result.state === "waiting") {
@@ -383,6 +387,7 @@ export function createTerminal({
     clearTimeout(timer);
     editor = freshLine(editor);
     printed = 0;
+    written = [];
     decoder = new TextDecoder();
     plain = plainOutput();
     shown = "";
@@ -560,6 +565,19 @@ export function createTerminal({
     state: { get: () => state, enumerable: true },
     shown: { get: () => shown, enumerable: true },
     chunks: { get: () => chunks.slice(), enumerable: true },
+    // What the run wrote (the program's output, without the typed lines' echo).
+    output: {
+      get: () => {
+        const all = new Uint8Array(printed);
+        let at = 0;
+        for (const bytes of written) {
+          all.set(bytes, at);
+          at += bytes.length;
+        }
+        return all;
+      },
+      enumerable: true,
+    },
     edited: { get: () => edited, enumerable: true },
   });
   Object.assign(api, {

@@ -78,7 +78,8 @@ test("rows, counts and the summary, for right and wrong predictions", () => {
         "same:Label is encountered|Label is encountered",
       ],
       allMatch: false,
-      summary: /^All 2 lines match\. The program's last line has no line end; your prediction ends with one\.$/,
+      summary:
+        /^All 2 lines match\. The program's last line has no line end; your prediction ends with one\.$/,
     },
     {
       name: "a last line end in the output, none in the prediction",
