@@ -1,0 +1,304 @@
+// A program's page in a course page's frame (?embed), and the home page's
+// Use this in a course, which gives the line to put it there. The host page
+// is made of the home page's own iframe line, the frame sized 320 by 480 and
+// 800 by 600, the host and the site both served over http (as two origins)
+// and both opened from disk. In the frame: only the terminal and the code,
+// no header, footer or pager; no page scroll beside the parts' own (the
+// document no wider or taller than the frame); axe finds nothing; the
+// terminal takes typing; no policy violation or error. ?embed=step with a
+// #run= link opens the stepper at the link's step, in the frame.
+import assert from "node:assert/strict";
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import os from "node:os";
+import path from "node:path";
+import { after, test } from "node:test";
+import { pathToFileURL } from "node:url";
+import { encodeLink } from "../page/core/link.js";
+import { addAxe, axeOwnError, browserAndServer, serveSite } from "./browser.mjs";
+import { screenshotDir, siteDir } from "./programs.mjs";
+
+mkdirSync(screenshotDir, { recursive: true });
+const held = browserAndServer();
+const tags = ["wcag2a", "wcag2aa", "wcag21a", "wcag21aa", "wcag22aa"];
+
+// The host pages' folder, served as an origin of its own.
+const hostDir = mkdtempSync(path.join(os.tmpdir(), "embed-host-"));
+let hostServer = null;
+after(() => {
+  hostServer?.close();
+  rmSync(hostDir, { recursive: true, force: true });
+});
+
+const unescape = (html) =>
+  html
+    .replace(/&lt;/g, "<")
+    .replace(/&gt;/g, ">")
+    .replace(/&quot;/g, '"')
+    .replace(/&amp;/g, "&");
+
+// The home page's iframe line, as built.
+function iframeLine() {
+  const home = readFileSync(path.join(siteDir, "index.html"), "utf8");
+  const [, code] = /<code id="embed-line">([^<]*)<\/code>/.exec(home) ?? [];
+  assert.ok(code, "the home page has its iframe line");
+  return unescape(code);
+}
+
+// A host page of the iframe line, its frame pointed at src and sized.
+function hostPage(name, src, width, height) {
+  const line = iframeLine()
+    .replace(/src="[^"]*"/, `src="${src}"`)
+    .replace(/width="\d+"/, `width="${width}"`)
+    .replace(/height="\d+"/, `height="${height}"`);
+  writeFileSync(
+    path.join(hostDir, name),
+    `<!doctype html><html lang="en"><head><meta charset="utf-8"><title>A course page</title><link rel="icon" href="data:,"></head><body><h1>Lesson 3</h1>${line}</body></html>\n`,
+  );
+}
+
+// Opens a host page; returns it, its frame (once the program's terminal has
+// settled in it), and the errors and policy violations heard so far.
+async function openHost(url) {
+  const context = await held.browser.newContext({ viewport: { width: 1000, height: 760 } });
+  await context.addInitScript(() => {
+    document.addEventListener("securitypolicyviolation", (event) => {
+      document.documentElement.dataset.violations = `${document.documentElement.dataset.violations ?? ""}${event.violatedDirective} ${event.blockedURI}\n`;
+    });
+  });
+  const page = await context.newPage();
+  const errors = [];
+  page.on("console", (message) => {
+    if (message.type() === "error") errors.push(`console: ${message.text()}`);
+  });
+  page.on("pageerror", (error) => errors.push(`page error: ${error.message}`));
+  await page.goto(url, { waitUntil: "load" });
+  const frame = await (await page.waitForSelector("iframe")).contentFrame();
+  await frame.waitForFunction(() => globalThis.site?.terminal);
+  await frame.evaluate(() => globalThis.site.terminal.settled());
+  await frame.evaluate(() => document.fonts.ready);
+  return { page, frame, errors, close: () => context.close() };
+}
+
+// The frame's document against its viewport, and what shows in it.
+const layout = (frame) =>
+  frame.evaluate(() => {
+    const shows = (selector) => {
+      const element = document.querySelector(selector);
+      if (!element) return false;
+      const box = element.getBoundingClientRect();
+      return (
+        element.checkVisibility() &&
+        box.width > 0 &&
+        box.height > 0 &&
+        box.top < innerHeight &&
+        box.left < innerWidth
+      );
+    };
+    const root = document.documentElement;
+    return {
+      size: [innerWidth, innerHeight],
+      scroll: [
+        Math.max(root.scrollWidth, document.body.scrollWidth),
+        Math.max(root.scrollHeight, document.body.scrollHeight),
+      ],
+      shown: Object.fromEntries(
+        [
+          ["header", "header.top"],
+          ["footer", "footer"],
+          ["pager", ".pager"],
+          ["sessions", ".run-sessions"],
+          ["terminal", "#terminal"],
+          ["code", "#main-cpp pre"],
+          ["stepThrough", "#step-start"],
+          ["stepper", "#stepper"],
+        ].map(([name, selector]) => [name, shows(selector)]),
+      ),
+      violations: root.dataset.violations ?? "",
+    };
+  });
+
+// The policy's violations but axe's own: its reads of the style sheets,
+// which the policy refuses (connect-src), once axe has run.
+const pageOwn = (violations) =>
+  violations
+    .split("\n")
+    .filter((line) => line && !line.startsWith("connect-src "))
+    .join("\n");
+
+async function axeViolations(frame) {
+  await addAxe(frame);
+  return frame.evaluate(async (values) => {
+    const result = await globalThis.axe.run(document, { runOnly: { type: "tag", values } });
+    return result.violations.map((v) => `${v.id}: ${v.nodes.map((n) => n.target).join(", ")}`);
+  }, tags);
+}
+
+// The site's and the host's addresses: over http (two origins), or from disk.
+async function hosts() {
+  hostServer ??= await serveSite(hostDir);
+  return [
+    ["http", held.server.base, hostServer.base],
+    ["file", pathToFileURL(siteDir + path.sep).href, pathToFileURL(hostDir + path.sep).href],
+  ];
+}
+
+test("?embed in a frame of 320×480 and 800×600: the terminal and the code alone, no page scroll, no axe finding, over http and from disk", async () => {
+  for (const [kind, siteBase, hostBase] of await hosts()) {
+    for (const [width, height] of [
+      [320, 480],
+      [800, 600],
+    ]) {
+      const what = `${kind}, ${width}×${height}`;
+      const name = `host-${width}.html`;
+      hostPage(name, `${siteBase}compare_two.html?embed`, width, height);
+      const view = await openHost(`${hostBase}${name}`);
+      try {
+        const { frame, page } = view;
+        const seen = await layout(frame);
+        assert.deepEqual(seen.size, [width, height], `${what}: the frame's size`);
+        assert.ok(
+          seen.scroll[0] <= width && seen.scroll[1] <= height,
+          `${what}: the page scrolls (${seen.scroll.join("×")})`,
+        );
+        assert.deepEqual(
+          seen.shown,
+          {
+            header: false,
+            footer: false,
+            pager: false,
+            sessions: false,
+            terminal: true,
+            code: true,
+            stepThrough: false,
+            stepper: false,
+          },
+          what,
+        );
+        assert.equal(seen.violations, "", `${what}: policy violations`);
+        assert.deepEqual(await axeViolations(frame), [], `${what}: axe`);
+        // The terminal takes typing in the frame.
+        await frame.click("#terminal");
+        await page.keyboard.type("5 7");
+        await page.keyboard.press("Enter");
+        await frame.waitForFunction(() => globalThis.site.terminal.state === "exited");
+        assert.match(
+          await frame.evaluate(() => globalThis.site.terminal.shown),
+          /b is greater than a/,
+          what,
+        );
+        assert.equal(pageOwn((await layout(frame)).violations), "", `${what}: policy violations`);
+        await page.screenshot({
+          path: path.join(screenshotDir, `embed-${kind}-${width}x${height}.png`),
+        });
+        assert.deepEqual(
+          view.errors.filter((error) => !axeOwnError.test(error)),
+          [],
+          `${what}: errors`,
+        );
+      } finally {
+        await view.close();
+      }
+    }
+  }
+});
+
+test("?embed=step with a #run= link opens the stepper at the link's step, in the frame, with no page scroll", async () => {
+  const hash = await encodeLink({ input: ["20 10\n"], step: 3 });
+  for (const [kind, siteBase, hostBase] of await hosts()) {
+    for (const [width, height] of [
+      [320, 480],
+      [800, 600],
+    ]) {
+      const what = `${kind}, ${width}×${height}`;
+      const name = `step-${width}.html`;
+      hostPage(name, `${siteBase}compare_two.html?embed=step${hash}`, width, height);
+      const view = await openHost(`${hostBase}${name}`);
+      try {
+        const { frame, page } = view;
+        await frame.waitForFunction(() => globalThis.site.stepper.step === 3, null, {
+          timeout: 60000,
+        });
+        await frame.evaluate(() => globalThis.site.stepper.shown());
+        const seen = await layout(frame);
+        assert.ok(
+          seen.scroll[0] <= width && seen.scroll[1] <= height,
+          `${what}: the page scrolls (${seen.scroll.join("×")})`,
+        );
+        assert.equal(seen.shown.stepper, true, `${what}: the stepper shows`);
+        assert.equal(seen.shown.terminal, false, `${what}: the stepper has the terminal's place`);
+        assert.deepEqual(
+          await frame.evaluate(() =>
+            globalThis.site.stepper.chunks.map((c) => new TextDecoder().decode(c)),
+          ),
+          ["20 10\n"],
+          `${what}: the link's input`,
+        );
+        assert.equal(seen.violations, "", `${what}: policy violations`);
+        assert.deepEqual(await axeViolations(frame), [], `${what}: axe`);
+        // Back to the terminal: Step through is offered under it.
+        await frame.click("#step-leave");
+        const back = await layout(frame);
+        assert.equal(back.shown.stepThrough, true, `${what}: Step through is offered`);
+        assert.ok(back.scroll[1] <= height, `${what}: the page scrolls after stepping`);
+        assert.equal(pageOwn(back.violations), "", `${what}: policy violations`);
+        if (kind === "file" || width === 320) {
+          await frame.click("#step-start");
+          await frame.evaluate(() => globalThis.site.stepper.shown());
+          await page.screenshot({
+            path: path.join(screenshotDir, `embed-step-${kind}-${width}x${height}.png`),
+          });
+        }
+        assert.deepEqual(
+          view.errors.filter((error) => !axeOwnError.test(error)),
+          [],
+          `${what}: errors`,
+        );
+      } finally {
+        await view.close();
+      }
+    }
+  }
+});
+
+test("the home page's Use this in a course: the iframe line, its copy button, and For teachers' link to it", async () => {
+  const context = await held.browser.newContext({ viewport: { width: 1280, height: 900 } });
+  try {
+    const page = await context.newPage();
+    await page.goto(`${held.server.base}index.html`);
+    const teachers = page.locator("h2#for-teachers + p a");
+    assert.equal(await teachers.getAttribute("href"), "#use-this-in-a-course");
+    assert.equal(await page.locator("h2#use-this-in-a-course").count(), 1);
+    // Served, the line's address is whole: it works pasted into a course page.
+    const line = await page.textContent("#embed-line");
+    assert.match(
+      line,
+      new RegExp(
+        `^<iframe src="${held.server.base.replace(/[.]/g, "\\.")}compare_two\\.html\\?embed" title="[^"]+" width="\\d+" height="\\d+"></iframe>$`,
+      ),
+    );
+    await context.grantPermissions(["clipboard-read", "clipboard-write"]);
+    await page.click("button.embed-copy");
+    await page.waitForFunction(
+      () => document.getElementById("embed-copy-status").textContent !== "",
+    );
+    assert.equal(await page.textContent("#embed-copy-status"), "The iframe line is copied.");
+    assert.equal(await page.evaluate(() => navigator.clipboard.readText()), line);
+    // Not a word of the README that the site does not hold.
+    assert.doesNotMatch(await page.textContent("main"), /README/);
+    await page.locator("h2#use-this-in-a-course").scrollIntoViewIfNeeded();
+    await page.evaluate(() =>
+      document.getElementById("use-this-in-a-course").scrollIntoView({ block: "start" }),
+    );
+    await page.screenshot({ path: path.join(screenshotDir, "home-course-1280.png") });
+    await page.setViewportSize({ width: 390, height: 800 });
+    await page.evaluate(() =>
+      document.getElementById("use-this-in-a-course").scrollIntoView({ block: "start" }),
+    );
+    await page.screenshot({ path: path.join(screenshotDir, "home-course-390.png") });
+    // From disk, the line stays relative to the site's folder.
+    await page.goto(pathToFileURL(path.join(siteDir, "index.html")).href);
+    assert.match(await page.textContent("#embed-line"), /src="compare_two\.html\?embed"/);
+  } finally {
+    await context.close();
+  }
+});
