@@ -29,7 +29,7 @@ after(() => {
   rmSync(hostDir, { recursive: true, force: true });
 });
 
-const unescape = (html) =>
+const fromHtml = (html) =>
   html
     .replace(/&lt;/g, "<")
     .replace(/&gt;/g, ">")
@@ -41,7 +41,7 @@ function iframeLine() {
   const home = readFileSync(path.join(siteDir, "index.html"), "utf8");
   const [, code] = /<code id="embed-line">([^<]*)<\/code>/.exec(home) ?? [];
   assert.ok(code, "the home page has its iframe line");
-  return unescape(code);
+  return fromHtml(code);
 }
 
 // A host page of the iframe line, its frame pointed at src and sized.
