@@ -58,7 +58,9 @@ function hostPage(name, src, width, height) {
 
 // Opens a host page; returns it, its frame (once the program's terminal has
 // settled in it), and the errors and policy violations heard so far.
-async function openHost(url) {
+// Every request that is not for a file of the site or the host page is
+// refused and listed in outside: the pages use no network beyond them.
+async function openHost(url, siteBase) {
   const context = await held.browser.newContext({ viewport: { width: 1000, height: 760 } });
   await context.addInitScript(() => {
     document.addEventListener("securitypolicyviolation", (event) => {
@@ -67,6 +69,13 @@ async function openHost(url) {
   });
   const page = await context.newPage();
   const errors = [];
+  const outside = [];
+  await page.route("**/*", (route) => {
+    const address = route.request().url();
+    if (address.startsWith(siteBase) || address === url) return route.continue();
+    outside.push(address);
+    return route.abort("blockedbyclient");
+  });
   page.on("console", (message) => {
     if (message.type() === "error") errors.push(`console: ${message.text()}`);
   });
@@ -76,7 +85,7 @@ async function openHost(url) {
   await frame.waitForFunction(() => globalThis.site?.terminal);
   await frame.evaluate(() => globalThis.site.terminal.settled());
   await frame.evaluate(() => document.fonts.ready);
-  return { page, frame, errors, close: () => context.close() };
+  return { page, frame, errors, outside, close: () => context.close() };
 }
 
 // The frame's document against its viewport, and what shows in it.
@@ -151,7 +160,7 @@ test("?embed in a frame of 320×480 and 800×600: the terminal and the code alon
       const what = `${kind}, ${width}×${height}`;
       const name = `host-${width}.html`;
       hostPage(name, `${siteBase}compare_two.html?embed`, width, height);
-      const view = await openHost(`${hostBase}${name}`);
+      const view = await openHost(`${hostBase}${name}`, siteBase);
       try {
         const { frame, page } = view;
         const seen = await layout(frame);
@@ -195,6 +204,7 @@ test("?embed in a frame of 320×480 and 800×600: the terminal and the code alon
           [],
           `${what}: errors`,
         );
+        assert.deepEqual(view.outside, [], `${what}: requests for files not the site's`);
       } finally {
         await view.close();
       }
@@ -212,7 +222,7 @@ test("?embed=step with a #run= link opens the stepper at the link's step, in the
       const what = `${kind}, ${width}×${height}`;
       const name = `step-${width}.html`;
       hostPage(name, `${siteBase}compare_two.html?embed=step${hash}`, width, height);
-      const view = await openHost(`${hostBase}${name}`);
+      const view = await openHost(`${hostBase}${name}`, siteBase);
       try {
         const { frame, page } = view;
         await frame.waitForFunction(() => globalThis.site.stepper.step === 3, null, {
@@ -253,6 +263,7 @@ test("?embed=step with a #run= link opens the stepper at the link's step, in the
           [],
           `${what}: errors`,
         );
+        assert.deepEqual(view.outside, [], `${what}: requests for files not the site's`);
       } finally {
         await view.close();
       }

@@ -127,7 +127,14 @@ const leadSentence = (name) => {
   return sentence.replace(/`/g, "").replace(/\s+/g, " ");
 };
 
-test("the home page lists every program, in order, with its page and its guide's sentence", async () => {
+// What home.md says a program does, after its name in the list.
+const homeSays = (name) => {
+  const home = fs.readFileSync(path.join(root, "site/home.md"), "utf8");
+  const [, text] = new RegExp(`^\\d+\\. ${name}: ((?:.|\\n(?!\\d+\\.|\\n))+)`, "m").exec(home);
+  return text.replace(/`/g, "").replace(/\s+/g, " ");
+};
+
+test("the home page lists every program, in order, with its page, what it does and its guide's sentence", async () => {
   const view = await openSitePage(browser, "index.html");
   try {
     const { page } = view;
@@ -136,6 +143,7 @@ test("the home page lists every program, in order, with its page and its guide's
         number: li.parentElement.start + [...li.parentElement.children].indexOf(li),
         href: li.querySelector("a")?.getAttribute("href"),
         name: li.querySelector("a")?.textContent,
+        does: li.querySelector(".program-does")?.textContent.replace(/\s+/g, " "),
         lead: li.querySelector(".program-lead")?.textContent.replace(/\s+/g, " "),
       })),
     );
@@ -145,9 +153,16 @@ test("the home page lists every program, in order, with its page and its guide's
         number: index + 1,
         href: `${name}.html`,
         name,
+        does: homeSays(name),
         lead: leadSentence(name),
       })),
     );
+    // What a program does begins with what it asks for, or says that it
+    // reads nothing: true of its code.
+    for (const name of programs) {
+      const reads = fs.readFileSync(path.join(root, name, "main.cpp"), "utf8").includes("std::cin");
+      assert.match(homeSays(name), reads ? /^asks for / : /^reads nothing/, name);
+    }
     assert.equal(await page.locator("main table").count(), 0, "the home page has no table");
     assert.deepEqual(view.errors, []);
 
