@@ -6,7 +6,8 @@
 // no header, footer or pager; no page scroll beside the parts' own (the
 // document no wider or taller than the frame); axe finds nothing; the
 // terminal takes typing; no policy violation or error. ?embed=step with a
-// #run= link opens the stepper at the link's step, in the frame.
+// #run= link opens the stepper at the link's step, in the frame, and a link
+// with an edit runs the edit there.
 import assert from "node:assert/strict";
 import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import os from "node:os";
@@ -15,7 +16,8 @@ import { after, test } from "node:test";
 import { pathToFileURL } from "node:url";
 import { encodeLink } from "../page/core/link.js";
 import { addAxe, axeOwnError, browserAndServer, serveSite } from "./browser.mjs";
-import { screenshotDir, siteDir } from "./programs.mjs";
+import { COMPILE_MS } from "./editing.mjs";
+import { root, screenshotDir, siteDir } from "./programs.mjs";
 
 mkdirSync(screenshotDir, { recursive: true });
 const held = browserAndServer();
@@ -311,5 +313,41 @@ test("the home page's Use this in a course: the iframe line, its copy button, an
     assert.match(await page.textContent("#embed-line"), /src="compare_two\.html\?embed"/);
   } finally {
     await context.close();
+  }
+});
+
+test("?embed with a #run= link that holds an edit runs the edit, with the link's input, in a frame of 320×480", async () => {
+  const source = readFileSync(path.join(root, "compare_two/main.cpp"), "utf8");
+  const code = source.replace('"a is greater than b"', '"a is the greater"');
+  assert.notEqual(code, source, "compare_two/main.cpp has changed: the edit needs a new recipe");
+  const hash = await encodeLink({ code, input: ["20 10\n"] });
+  const siteBase = pathToFileURL(siteDir + path.sep).href;
+  hostPage("edit-320.html", `${siteBase}compare_two.html?embed${hash}`, 320, 480);
+  const view = await openHost(pathToFileURL(path.join(hostDir, "edit-320.html")).href, siteBase);
+  try {
+    const { frame } = view;
+    await frame.waitForFunction(
+      () => globalThis.site.terminal.edited && globalThis.site.terminal.state === "exited",
+      null,
+      { timeout: COMPILE_MS },
+    );
+    assert.match(await frame.evaluate(() => globalThis.site.terminal.shown), /a is the greater/);
+    const seen = await layout(frame);
+    assert.ok(
+      seen.scroll[0] <= 320 && seen.scroll[1] <= 480,
+      `the page scrolls with the editor open (${seen.scroll.join("×")})`,
+    );
+    assert.equal(seen.shown.terminal, true);
+    assert.equal(seen.violations, "", "policy violations");
+    assert.deepEqual(await axeViolations(frame), [], "axe");
+    await view.page.screenshot({ path: path.join(screenshotDir, "embed-edit-file-320x480.png") });
+    assert.deepEqual(
+      view.errors.filter((error) => !axeOwnError.test(error)),
+      [],
+      "errors",
+    );
+    assert.deepEqual(view.outside, [], "requests for files not the site's");
+  } finally {
+    await view.close();
   }
 });
