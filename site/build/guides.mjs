@@ -3,7 +3,7 @@
 import path from "node:path";
 import MarkdownIt from "markdown-it";
 import { runProgram } from "../page/core/run.js";
-import { predictMarkup } from "../page/guide/markup.js";
+import { predictionMarkup } from "../page/guide/markup.js";
 import { chartFigure } from "./charts.mjs";
 import { fail } from "./errors.mjs";
 import { canHighlight, escapeHtml, highlight, preText } from "./html.mjs";
@@ -103,7 +103,7 @@ function sessionFigure(text, reads, n, pieces) {
     `<pre class="session-text">${preText(marked)}</pre>` +
     `<button type="button" class="type-session">${type}</button>` +
     `<button type="button" class="step-session">${step}</button>` +
-    predictMarkup(n, reads !== false) +
+    predictionMarkup(n, reads !== false) +
     `<button type="button" class="copy" aria-label="Copy session ${n}">Copy</button>` +
     "</figure>\n"
   );

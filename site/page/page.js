@@ -15,7 +15,7 @@ import { decodeLink, isLink } from "./core/link.js";
 import { fileMissing, noWebAssembly } from "./core/messages.js";
 import { createEditor } from "./editor/editor.js";
 import { copyButtons, copyText } from "./guide/copy.js";
-import { createPredict } from "./guide/predict.js";
+import { createPrediction } from "./guide/prediction.js";
 import { createLink } from "./link/link.js";
 import { createStepper, noStepping } from "./stepper/stepper.js";
 import { early } from "./terminal/early.js";
@@ -74,7 +74,7 @@ if (unable) {
   // There is no run to step through.
   noStepping();
   for (const button of sessions("step")) button.hidden = true;
-  for (const button of sessions("predict")) button.hidden = true;
+  for (const button of sessions("prediction")) button.hidden = true;
 } else {
   const terminal = createTerminal({
     box,
@@ -172,7 +172,7 @@ if (unable) {
   // button types it, and what that run wrote (the program's output, not
   // the typed lines' echo), once it has ended or waits.
   const outputDecoder = new TextDecoder();
-  site.predict = createPredict({
+  site.prediction = createPrediction({
     run: async (text) => {
       stepper.leave();
       reveal();

@@ -1,5 +1,5 @@
 // Predict the output: what the learner predicted held against what the
-// program wrote, line by line. DOM-free (the page's predict.js shows it;
+// program wrote, line by line. DOM-free (the page's prediction.js shows it;
 // Node's tests call it).
 //
 // The comparison is exact: a line matches only if every character does,

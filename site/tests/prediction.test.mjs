@@ -1,4 +1,4 @@
-// Predict the output (page/guide/predict.js), in the browser, from the
+// Predict the output (page/guide/prediction.js), in the browser, from the
 // keyboard: a guide's session's output is hidden while the learner
 // predicts, the session runs in the terminal, and the comparison shows line
 // by line, in words, with a live region that says how many lines matched;
@@ -29,7 +29,7 @@ const nextResult = (page) =>
   page.evaluate(
     () =>
       new Promise((resolve) =>
-        globalThis.site.predict.addEventListener(
+        globalThis.site.prediction.addEventListener(
           "output-predicted",
           ({ detail }) => resolve(detail),
           {
@@ -49,12 +49,12 @@ async function predict(page, n, text, { ctrlEnter = false } = {}) {
   await page.keyboard.press("Tab");
   assert.equal(
     await page.evaluate(() => document.activeElement.className),
-    "predict-session",
+    "prediction-session",
     "Tab from Type and step through reaches Predict the output",
   );
   await page.keyboard.press("Enter");
   assert.equal(
-    await figure.locator("button.predict-session").getAttribute("aria-expanded"),
+    await figure.locator("button.prediction-session").getAttribute("aria-expanded"),
     "true",
   );
   assert.equal(
@@ -71,21 +71,21 @@ async function predict(page, n, text, { ctrlEnter = false } = {}) {
   if (ctrlEnter) await page.keyboard.press("Control+Enter");
   else {
     await page.keyboard.press("Tab");
-    assert.equal(await page.evaluate(() => document.activeElement.className), "predict-check");
+    assert.equal(await page.evaluate(() => document.activeElement.className), "prediction-check");
     await page.keyboard.press("Enter");
   }
   const detail = await result;
   const rows = await figure
-    .locator(".predict-row")
+    .locator(".prediction-row")
     .evaluateAll((items) =>
-      items.map((item) => [item.className.replace("predict-row ", ""), item.textContent]),
+      items.map((item) => [item.className.replace("prediction-row ", ""), item.textContent]),
     );
   return {
     detail,
     hidden,
     rows,
-    said: await figure.locator(".predict-said").textContent(),
-    summary: await figure.locator(".predict-summary").textContent(),
+    said: await figure.locator(".prediction-said").textContent(),
+    summary: await figure.locator(".prediction-summary").textContent(),
     outputShown: await figure.locator(".session-out").first().isVisible(),
   };
 }
@@ -142,7 +142,7 @@ test("a session's output predicted right, wrong, and while the terminal runs ano
       await page.locator(session(2)).scrollIntoViewIfNeeded();
       await page
         .locator(session(2))
-        .screenshot({ path: path.join(screenshotDir, "predict-difference.png") });
+        .screenshot({ path: path.join(screenshotDir, "prediction-difference.png") });
 
       await addAxe(page);
       const found = await page.evaluate(async (values) => {
@@ -169,7 +169,7 @@ test("a session's output predicted right, wrong, and while the terminal runs ano
       );
       const notes = await page
         .locator(session(3))
-        .locator(".predict-result > .predict-note")
+        .locator(".prediction-result > .prediction-note")
         .allTextContents();
       assert.deepEqual(notes, [
         "The program still waits for input: this is what it wrote so far.",

@@ -6,7 +6,7 @@
 // session's own output is hidden (the lines typed in stay), and it shows
 // again with the result.
 //
-// Events, on the object createPredict returns (an EventTarget):
+// Events, on the object createPrediction returns (an EventTarget):
 //   "output-predicted"  a prediction was compared (detail {session, matched,
 //                       lines, allMatch, summary}; session counts from 1)
 import { compareOutput } from "./output-diff.js";
@@ -20,7 +20,7 @@ import { compareOutput } from "./output-diff.js";
 function lineElement(text) {
   if (text === "") {
     const empty = document.createElement("span");
-    empty.className = "predict-empty";
+    empty.className = "prediction-empty";
     empty.textContent = "(an empty line)";
     return empty;
   }
@@ -37,7 +37,7 @@ function lineElement(text) {
       continue;
     }
     const span = document.createElement("span");
-    span.className = "predict-blank";
+    span.className = "prediction-blank";
     span.textContent = part;
     span.title = `${part.length} blank${part.length === 1 ? "" : "s"}`;
     code.append(span);
@@ -48,13 +48,13 @@ function lineElement(text) {
 // One row of the comparison, in words first (not colour alone).
 function rowElement(row, wrote) {
   const item = document.createElement("li");
-  item.className = `predict-row ${row.kind}`;
+  item.className = `prediction-row ${row.kind}`;
   const mark = document.createElement("span");
-  mark.className = "predict-mark";
+  mark.className = "prediction-mark";
   mark.setAttribute("aria-hidden", "true");
   mark.textContent = row.kind === "same" ? "✓" : "✗";
   const verdict = document.createElement("span");
-  verdict.className = "predict-verdict";
+  verdict.className = "prediction-verdict";
   const line = row.expectedLine ?? row.predictedLine;
   verdict.textContent = {
     same: `Line ${line} matches:`,
@@ -65,7 +65,7 @@ function rowElement(row, wrote) {
   item.append(mark, verdict);
   const pair = (label, text) => {
     const part = document.createElement("span");
-    part.className = "predict-pair";
+    part.className = "prediction-pair";
     part.append(`${label} `, lineElement(text));
     item.append(part);
   };
@@ -74,7 +74,7 @@ function rowElement(row, wrote) {
   if (row.predicted !== null && row.kind !== "same") pair("You predicted:", row.predicted);
   if (row.blanksOnly) {
     const note = document.createElement("span");
-    note.className = "predict-note";
+    note.className = "prediction-note";
     note.textContent = "Only the blanks differ (at the line's start or end, or between its words).";
     item.append(note);
   }
@@ -88,18 +88,18 @@ function rowElement(row, wrote) {
  *   wrote, or null if the typing was taken over
  * @returns {EventTarget}
  */
-export function createPredict({ run }) {
+export function createPrediction({ run }) {
   const api = new EventTarget();
   const figures = [...document.querySelectorAll("figure.session")].filter((figure) =>
     figure.querySelector(".predict"),
   );
   figures.forEach((figure, index) => {
-    const open = figure.querySelector("button.predict-session");
+    const open = figure.querySelector("button.prediction-session");
     const box = figure.querySelector(".predict");
     const area = box.querySelector("textarea");
-    const check = box.querySelector("button.predict-check");
-    const said = box.querySelector(".predict-said");
-    const result = box.querySelector(".predict-result");
+    const check = box.querySelector("button.prediction-check");
+    const said = box.querySelector(".prediction-said");
+    const result = box.querySelector(".prediction-result");
     const sessionText = () => figure.querySelector(".session-text").textContent;
 
     open.addEventListener("click", () => {
@@ -119,7 +119,7 @@ export function createPredict({ run }) {
       if (check.disabled) return;
       check.disabled = true;
       const running = document.createElement("p");
-      running.className = "predict-note";
+      running.className = "prediction-note";
       running.textContent = "Running the session in the terminal…";
       result.replaceChildren(running);
       said.textContent = "Running the session in the terminal.";
@@ -137,7 +137,7 @@ export function createPredict({ run }) {
       const diff = compareOutput(ran.output, area.value);
       const wrote = ran.edited ? "Your edit wrote" : "The program wrote";
       const list = document.createElement("ol");
-      list.className = "predict-rows";
+      list.className = "prediction-rows";
       list.setAttribute("aria-label", "Your prediction, line by line");
       for (const row of diff.rows) list.append(rowElement(row, wrote));
       const notes = [];
@@ -145,12 +145,12 @@ export function createPredict({ run }) {
         notes.push("The program still waits for input: this is what it wrote so far.");
       if (ran.edited) notes.push("The terminal ran your edit, so this is your edit's output.");
       const heading = document.createElement("p");
-      heading.className = `predict-summary${diff.allMatch ? " right" : ""}`;
+      heading.className = `prediction-summary${diff.allMatch ? " right" : ""}`;
       heading.textContent = `${diff.allMatch ? "Right: " : ""}${diff.summary}`;
       result.replaceChildren(heading, ...(diff.rows.length ? [list] : []));
       for (const text of notes) {
         const note = document.createElement("p");
-        note.className = "predict-note";
+        note.className = "prediction-note";
         note.textContent = text;
         result.append(note);
       }
