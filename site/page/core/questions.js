@@ -14,7 +14,8 @@
 
 /**
  * @typedef {{kind: "value", name: string, prompt: string, answer: string}
- *   | {kind: "decision", prompt: string, ways: string[], answer: number}
+ *   | {kind: "decision", prompt: string, condition: string, ways: string[], labels: string[],
+ *     answer: number}
  *   | {kind: "output", prompt: string, answer: string, lines: number}} Question
  */
 
@@ -38,7 +39,7 @@ export function questionsFor(view, before) {
     });
   }
   if (view.choice && view.choice.taken >= 0) {
-    const { line, condition, ways, taken } = view.choice;
+    const { line, condition, ways, labels, taken } = view.choice;
     const named = new Set(condition.match(/[A-Za-z_]\w*/g) ?? []);
     const values = view.locals
       .filter((local) => named.has(local.name))
@@ -47,7 +48,9 @@ export function questionsFor(view, before) {
     questions.push({
       kind: "decision",
       prompt: `Line ${line}: ${condition}${where}. Which way does it go?`,
+      condition,
       ways,
+      labels,
       answer: taken,
     });
   }
@@ -104,12 +107,18 @@ export function isRight(question, given) {
 }
 
 /**
- * A question's answer in words, as the reveal says it.
+ * A question's answer in words, as the reveal says it, short: a decision's
+ * why is the step's own words, which are shown and said with it.
  * @param {Question} question
  * @returns {string}
  */
 export function answerWords(question) {
-  if (question.kind === "decision") return `${question.ways[question.answer]}.`;
+  if (question.kind === "decision") {
+    const label = question.labels[question.answer];
+    const branch = /^(yes|no)\b/.exec(label);
+    if (branch) return `${question.condition} is ${branch[1] === "yes" ? "true" : "false"}.`;
+    return label === "no case" ? "it matches no case." : `it goes to ${label}.`;
+  }
   if (question.kind === "value") return `${question.name} is now ${question.answer}.`;
   return `the terminal shows "${question.answer}".`;
 }

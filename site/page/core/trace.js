@@ -214,7 +214,7 @@ const QUOTED = 60;
  *   edge: ?{from: string, to: string, label: string, element: string},
  *   locals: {name: string, value: string, changed: boolean}[],
  *   decision: ?string, choice: ?{node: string, line: number, condition: string, ways: string[],
- *   taken: number}, text: string, said: string, screen: string, wrote: string,
+ *   labels: string[], taken: number}, text: string, said: string, screen: string, wrote: string,
  *   pending: string}}
  *   place is null at a run's end step, after main has returned. ran holds
  *   every part of a line that ran since the step before (a for's start and
@@ -224,7 +224,8 @@ const QUOTED = 60;
  *   the program has written to stdout but that waits in its buffer (a line
  *   without its end, before a flush). choice is the decision told in
  *   decision: its node, its line, its condition, each way out of it in the words
- *   that decision would have said, and the index of the way taken.
+ *   that decision would have said and by its edge's label, and the index
+ *   of the way taken.
  */
 export function stepView(table, trace, k, chunks, command) {
   const { rows, locals, chart } = table;
@@ -408,6 +409,7 @@ export function stepView(table, trace, k, chunks, command) {
         line: lineOf(e.from),
         condition: node.label,
         ways: ways.map((out) => outcome(e.from, out, came)),
+        labels: ways.map((out) => out.label),
         taken: ways.indexOf(e),
       };
     } else if (!jumped && !path[i].includes("->")) {

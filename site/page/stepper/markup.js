@@ -67,17 +67,17 @@ ${button("last", "Last step", "", 'Last <span class="icon" aria-hidden="true">»
 const predictBarMarkup = `<div id="predict-bar" class="predict-bar">
 <span class="predict-switch"><input type="checkbox" id="predict-on" aria-describedby="predict-about"><label for="predict-on">Predict, then check</label></span>
 <span id="predict-about" class="visually-hidden">Before each step is shown, you are asked what it does.</span>
-<span id="predict-score" class="predict-score" hidden></span>
+<span id="predict-score" class="predict-score" hidden><span class="predict-score-label">This run: </span><span id="predict-score-text"></span></span>
 <span id="predict-best" class="predict-best" hidden><span id="predict-best-text"></span> <button type="button" id="predict-clear" class="predict-clear">Clear my best score</button></span>
 </div>
 `;
 const predictFormMarkup = `<form id="predict-form" class="predict-form" hidden>
+<p id="predict-feedback" class="predict-feedback" hidden></p>
 <p id="predict-prompt" class="predict-prompt"></p>
 <div id="predict-ways" class="predict-ways" role="group" aria-labelledby="predict-prompt"></div>
 <p id="predict-typed" class="predict-typed"><input type="text" id="predict-answer" aria-labelledby="predict-prompt" autocomplete="off" autocapitalize="off" spellcheck="false"> <button type="submit" id="predict-check">Check</button></p>
 <p class="predict-actions"><button type="button" id="predict-skip" class="predict-skip">Skip</button></p>
 </form>
-<p id="predict-feedback" class="predict-feedback" hidden></p>
 `;
 
 // Step through, under the terminal: the stepper's button, its hint and what

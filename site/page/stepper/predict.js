@@ -45,16 +45,19 @@ function writeBest(program, score) {
 
 /**
  * Predict mode, in the stepper's elements (stepper/markup.js).
- * @param {{program: string, said: HTMLElement, next: HTMLElement,
- *   emit: (type: string, detail: object) => void}} options
- *   said: the stepper's live region; next: the Next button, where the focus
- *   goes back to; emit: the stepper's events ("question-asked" {step, kind},
+ * @param {{program: string, said: HTMLElement, text: HTMLElement, next: HTMLElement,
+ *   resized: () => void, emit: (type: string, detail: object) => void}} options
+ *   said: the stepper's live region; text: the step's words, which the
+ *   questions' outcome goes before once the step is shown; next: the Next button, where the focus
+ *   goes back to; resized: called once a question takes its room (the
+ *   panes above it are then smaller); emit: the stepper's events ("question-asked" {step, kind},
  *   "question-answered" {step, kind, right, skipped})
  */
-export function createPredict({ program, said, next, emit }) {
+export function createPredict({ program, said, text, next, resized, emit }) {
   const $ = (id) => document.getElementById(id);
   const toggle = $("predict-on");
   const scoreShown = $("predict-score");
+  const scoreText = $("predict-score-text");
   const bestBox = $("predict-best");
   const bestText = $("predict-best-text");
   const clear = $("predict-clear");
@@ -65,6 +68,7 @@ export function createPredict({ program, said, next, emit }) {
   const field = $("predict-answer");
   const skip = $("predict-skip");
   const feedback = $("predict-feedback");
+  const stepper = $("stepper");
 
   let score = { right: 0, asked: 0 };
   let asked = new Set(); // the steps asked in this run
@@ -74,9 +78,7 @@ export function createPredict({ program, said, next, emit }) {
 
   function showScore() {
     scoreShown.hidden = !toggle.checked;
-    scoreShown.textContent = score.asked
-      ? `This run: ${scoreWords(score)}.`
-      : "This run: no questions answered yet.";
+    scoreText.textContent = score.asked ? `${scoreWords(score)}.` : "no questions answered yet.";
     bestBox.hidden = !best;
     if (best) bestText.textContent = `Your best here: ${scoreWords(best)}.`;
   }
@@ -93,6 +95,8 @@ export function createPredict({ program, said, next, emit }) {
       const { reveal, words } = open;
       open = null;
       form.hidden = true;
+      stepper.classList.remove("asking");
+      tell("");
       reveal(words);
       return;
     }
@@ -103,6 +107,10 @@ export function createPredict({ program, said, next, emit }) {
     ways.hidden = question.kind !== "decision";
     typed.hidden = question.kind === "decision";
     form.hidden = false;
+    if (!stepper.classList.contains("asking")) {
+      stepper.classList.add("asking");
+      resized();
+    }
     if (question.kind === "decision") {
       question.ways.forEach((words, i) => {
         const button = document.createElement("button");
@@ -164,7 +172,6 @@ export function createPredict({ program, said, next, emit }) {
   });
   toggle.addEventListener("change", () => {
     if (!toggle.checked) cancel();
-    tell("");
     showScore();
   });
   clear.addEventListener("click", () => {
@@ -181,6 +188,8 @@ export function createPredict({ program, said, next, emit }) {
     const focused = form.contains(document.activeElement);
     open = null;
     form.hidden = true;
+    stepper.classList.remove("asking");
+    tell("");
     if (focused) next.focus();
   }
 
@@ -195,7 +204,6 @@ export function createPredict({ program, said, next, emit }) {
       (form.querySelector(".predict-way:not([aria-disabled='true'])") ?? field).focus();
       return;
     }
-    tell("");
     const questions = toggle.checked && !asked.has(k) ? questionsFor(shown, before) : [];
     if (!questions.length) {
       reveal(null);
@@ -214,7 +222,10 @@ export function createPredict({ program, said, next, emit }) {
    */
   function revealed(words, last) {
     if (words) {
-      tell(words);
+      const result = document.createElement("strong");
+      result.className = "predict-result";
+      result.textContent = words;
+      text.prepend(result, " ");
       said.textContent = `${words} ${said.textContent}`;
       next.focus();
     }
@@ -230,7 +241,6 @@ export function createPredict({ program, said, next, emit }) {
     cancel();
     score = { right: 0, asked: 0 };
     asked = new Set();
-    tell("");
     showScore();
   }
 

@@ -542,7 +542,14 @@ export function createStepper({ program, command, code: codeFigure, chart: chart
   let current = -1;
   const view = (k) => run.stepView(run.table, run.trace, k, run.chunks, command);
 
-  const predict = createPredict({ program, said, next: buttons.next, emit });
+  const predict = createPredict({
+    program,
+    said,
+    text,
+    next: buttons.next,
+    resized: () => revealCurrent(),
+    emit,
+  });
 
   // Any move but Next forward shows its step without asking (a question
   // open is closed).

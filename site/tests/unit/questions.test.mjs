@@ -143,7 +143,10 @@ test("each step's questions: its changes, its decision, then its output", () => 
   for (const [k, expected] of cases) assert.deepEqual(asked(k).map(brief), expected, `step ${k}`);
   // The taken way is the decision's own words, as the step says it.
   assert.equal(asked(4)[0].ways[asked(4)[0].answer], views[4].decision);
-  assert.equal(answerWords(asked(5)[0]), "num is 1, so it goes to case 1.");
+  assert.equal(answerWords(asked(4)[0]), "i <= num is false.");
+  assert.equal(answerWords(asked(5)[0]), "it goes to case 1.");
+  assert.equal(answerWords(asked(2)[0]), "num is now 1.");
+  assert.equal(answerWords(asked(2)[1]), 'the terminal shows "Num? ".');
 });
 
 test("an output of several lines is typed one line after another", () => {
