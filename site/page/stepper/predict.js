@@ -194,17 +194,18 @@ export function createPredict({ program, said, text, next, resized, emit }) {
   }
 
   /**
-   * Going forward to step k, whose view is shown and whose step before is
-   * before: asks its questions, if predict mode is on and it has any, then
-   * calls reveal(words); else calls reveal(null) at once.
+   * Going forward to step k (views() gives stepView's views of it and of
+   * the step before, asked only in predict mode): asks its questions, if
+   * predict mode is on and it has any, then calls reveal(words); else
+   * calls reveal(null) at once.
    */
-  function forward(k, shown, before, reveal) {
+  function forward(k, views, reveal) {
     if (open) {
       // A question is open: the focus goes back to it.
       (form.querySelector(".predict-way:not([aria-disabled='true'])") ?? field).focus();
       return;
     }
-    const questions = toggle.checked && !asked.has(k) ? questionsFor(shown, before) : [];
+    const questions = toggle.checked && !asked.has(k) ? questionsFor(...views()) : [];
     if (!questions.length) {
       reveal(null);
       return;

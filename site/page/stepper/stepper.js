@@ -585,7 +585,8 @@ export function createStepper({ program, command, code: codeFigure, chart: chart
     const k = current + 1;
     const count = run.trace.steps.length;
     if (k >= count) return;
-    predict.forward(k, view(k), view(current), (words) => {
+    const from = current;
+    predict.forward(k, () => [view(k), view(from)], (words) => {
       go(k);
       predict.revealed(words, k === count - 1);
     });
