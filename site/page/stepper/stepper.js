@@ -586,10 +586,14 @@ export function createStepper({ program, command, code: codeFigure, chart: chart
     const count = run.trace.steps.length;
     if (k >= count) return;
     const from = current;
-    predict.forward(k, () => [view(k), view(from)], (words) => {
-      go(k);
-      predict.revealed(words, k === count - 1);
-    });
+    predict.forward(
+      k,
+      () => [view(k), view(from)],
+      (words) => {
+        go(k);
+        predict.revealed(words, k === count - 1);
+      },
+    );
   }
 
   function revealCurrent() {
