@@ -6,8 +6,11 @@
 // themes. From file:// and over http, and with the browser's storage
 // blocked (the best then lasts as long as the page).
 import assert from "node:assert/strict";
+import { mkdirSync } from "node:fs";
+import path from "node:path";
 import { test } from "node:test";
 import { addAxe, browserAndServer, withSitePage } from "./browser.mjs";
+import { screenshotDir } from "./programs.mjs";
 import { settled } from "./term.mjs";
 
 const held = browserAndServer();
@@ -85,6 +88,8 @@ test("a run's questions answered right, wrong and skipped from the keyboard, sco
     assert.equal(await prompt(page), "b changes. What is its new value?");
     assert.equal(await text(page, "predict-feedback"), "Right: a is now 0.");
     assert.equal(await focused(page), "predict-answer");
+    await page.keyboard.press("Enter"); // nothing typed: not counted
+    assert.equal(await text(page, "predict-feedback"), "Type your answer, or Skip.");
     await page.keyboard.type("1");
     await page.keyboard.press("Enter");
     assert.equal(await text(page, "predict-feedback"), "Not right: try again, or Skip.");
@@ -187,6 +192,13 @@ test("a run's questions answered right, wrong and skipped from the keyboard, sco
     await page.keyboard.press("Enter");
     assert.equal(await asking(page), false);
     assert.equal(await stepNow(page), 6);
+    // Back to the first step: Next asks the question closed unanswered again.
+    await page.keyboard.press("Home");
+    await page.keyboard.press("ArrowRight");
+    assert.equal(await prompt(page), "a changes. What is its new value?");
+    await tabTo(page, "step-last");
+    await page.keyboard.press("Enter");
+    assert.equal(await asking(page), false);
 
     // Cleared, from the keyboard.
     await tabTo(page, "predict-clear", "Shift+Tab");
@@ -228,3 +240,78 @@ test("over http, with storage blocked: questions still asked and scored, the bes
       );
     },
   ));
+
+// Where the question sits, at a size and in a scheme: the focused control
+// in sight and uncovered, the form within the screen, and the code pane
+// (a tab's pane where it is one) still showing the line about to run.
+function fits() {
+  const element = document.activeElement;
+  const box = element.getBoundingClientRect();
+  const hit = document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2);
+  const form = document.getElementById("predict-form").getBoundingClientRect();
+  const pane = document.getElementById("step-code").getBoundingClientRect();
+  const line = document.querySelector("#step-code .line.current").getBoundingClientRect();
+  return {
+    line: line.height > 0 && line.top >= pane.top - 1 && line.bottom <= pane.bottom + 1,
+    focus: element.id || element.className,
+    covered: hit !== element && !element.contains(hit),
+    inside: form.top >= 0 && form.bottom <= innerHeight,
+    pane: Math.round(pane.height),
+  };
+}
+
+for (const { width, height } of [
+  { width: 1280, height: 800 },
+  { width: 390, height: 844 },
+]) {
+  for (const scheme of ["light", "dark", "forced"]) {
+    test(`at ${width}×${height}, ${scheme}: a typed question, a decision and a shown step fit the stepper`, async () => {
+      const context = await held.browser.newContext({
+        viewport: { width, height },
+        colorScheme: scheme === "dark" ? "dark" : "light",
+        forcedColors: scheme === "forced" ? "active" : "none",
+      });
+      try {
+        const page = await context.newPage();
+        await page.goto(new URL("times_table.html", held.server.base).href);
+        await stepThrough(page, "3");
+        await predictOn(page);
+        const snap = async (name) => {
+          mkdirSync(screenshotDir, { recursive: true });
+          await page.screenshot({
+            path: path.join(screenshotDir, `predict-${width}-${scheme}-${name}.png`),
+          });
+        };
+        const check = async (what) => {
+          const at = await page.evaluate(fits);
+          assert.equal(at.covered, false, `${what}: ${at.focus} is covered`);
+          assert.equal(at.inside, true, `${what}: the question is within the screen`);
+          assert.ok(at.pane >= 40, `${what}: the code pane is ${at.pane} px tall`);
+          assert.ok(at.line, `${what}: the line about to run is in sight in the code pane`);
+        };
+        await page.evaluate(() => globalThis.site.stepper.go(3));
+        await page.focus("#step-next");
+        await page.keyboard.press("Enter"); // step 5 writes the heading out
+        await page.keyboard.type("The multiplication table");
+        await check("a typed question");
+        await snap("typed");
+        await page.keyboard.press("Enter");
+        await snap("wrong");
+        await page.keyboard.press("Control+A");
+        await page.keyboard.type("The multiplication table is as follows:");
+        await page.keyboard.press("Enter");
+        await page.keyboard.press("Enter"); // step 6: i = 1, then the loop's test
+        await page.keyboard.type("1");
+        await page.keyboard.press("Enter");
+        assert.match(await prompt(page), /^Line 12: i <= 10, where i = 1\./);
+        await check("a decision");
+        await snap("decision");
+        await page.keyboard.press("Enter");
+        assert.equal(await text(page, "predict-score-text"), "2 of 3 right at the first try.");
+        await snap("shown");
+      } finally {
+        await context.close();
+      }
+    });
+  }
+}

@@ -7,7 +7,9 @@
 // skipped, the step is shown, and the feedback says why, in the step's own
 // words. Moving back (First, Previous) and jumping (Last, the slider, a
 // link's step) show steps without asking, and a step already asked in this
-// run is not asked again.
+// run is not asked again. A move but Next closes a question open, and its
+// step is asked again the next time Next reaches it, unless some of its
+// questions were answered.
 //
 // The run's score ("7 of 9 right at the first try") is shown beside the
 // switch; once a run has been stepped to its end with questions asked, the
@@ -92,7 +94,8 @@ export function createPredict({ program, said, text, next, resized, emit }) {
   function askCurrent() {
     const question = open.questions[open.at];
     if (!question) {
-      const { reveal, words } = open;
+      const { reveal, words, step } = open;
+      asked.add(step);
       open = null;
       form.hidden = true;
       stepper.classList.remove("asking");
@@ -107,10 +110,7 @@ export function createPredict({ program, said, text, next, resized, emit }) {
     ways.hidden = question.kind !== "decision";
     typed.hidden = question.kind === "decision";
     form.hidden = false;
-    if (!stepper.classList.contains("asking")) {
-      stepper.classList.add("asking");
-      resized();
-    }
+    stepper.classList.add("asking");
     if (question.kind === "decision") {
       question.ways.forEach((words, i) => {
         const button = document.createElement("button");
@@ -123,11 +123,10 @@ export function createPredict({ program, said, text, next, resized, emit }) {
         });
         ways.append(button);
       });
-      ways.firstElementChild?.focus();
-    } else {
-      field.value = "";
-      field.focus();
-    }
+    } else field.value = "";
+    resized(); // the panes above, smaller now, show the step's line again
+    if (question.kind === "decision") ways.firstElementChild?.focus();
+    else field.focus();
     emit("question-asked", { step: open.step, kind: question.kind });
   }
 
@@ -165,7 +164,12 @@ export function createPredict({ program, said, text, next, resized, emit }) {
 
   form.addEventListener("submit", (event) => {
     event.preventDefault();
-    if (open && form.dataset.kind !== "decision") answer(field.value, null);
+    if (!open || form.dataset.kind === "decision") return;
+    if (field.value.trim()) answer(field.value, null);
+    else {
+      tell("Type your answer, or Skip.");
+      said.textContent = "Type your answer, or Skip.";
+    }
   });
   skip.addEventListener("click", () => {
     if (open) answer(null, null);
@@ -186,6 +190,7 @@ export function createPredict({ program, said, text, next, resized, emit }) {
   function cancel() {
     if (!open) return;
     const focused = form.contains(document.activeElement);
+    if (open.at > 0) asked.add(open.step); // its answers so far are counted: not asked again
     open = null;
     form.hidden = true;
     stepper.classList.remove("asking");
@@ -210,7 +215,6 @@ export function createPredict({ program, said, text, next, resized, emit }) {
       reveal(null);
       return;
     }
-    asked.add(k);
     open = { step: k, questions, at: 0, tries: 0, words: "", reveal };
     askCurrent();
   }
