@@ -213,13 +213,19 @@ const QUOTED = 60;
  *   ran: {line: number, from: ?number, to: ?number}[], target: ?string,
  *   edge: ?{from: string, to: string, label: string, element: string},
  *   locals: {name: string, value: string, changed: boolean}[],
- *   decision: ?string, text: string, said: string, screen: string, pending: string}}
+ *   decision: ?string, choice: ?{node: string, line: number, condition: string, ways: string[],
+ *   labels: string[], taken: number}, text: string, said: string, screen: string, wrote: string,
+ *   pending: string}}
  *   place is null at a run's end step, after main has returned. ran holds
  *   every part of a line that ran since the step before (a for's start and
  *   its test, say), in the order of the code: a row's columns where the
  *   chart gives them, else its whole line. screen is what reached the
- *   terminal; pending, the text that the program has written to stdout
- *   but that waits in its buffer (a line without its end, before a flush).
+ *   terminal, and wrote what of it this step wrote; pending, the text that
+ *   the program has written to stdout but that waits in its buffer (a line
+ *   without its end, before a flush). choice is the decision told in
+ *   decision: its node, its line, its condition, each way out of it in the words
+ *   that decision would have said and by its edge's label, and the index
+ *   of the way taken.
  */
 export function stepView(table, trace, k, chunks, command) {
   const { rows, locals, chart } = table;
@@ -385,6 +391,7 @@ export function stepView(table, trace, k, chunks, command) {
 
   // The last decision and the last jump on the way here, in the order made.
   const said = [];
+  let choice = null;
   let decided = false;
   let jumped = false;
   for (let i = path.length - 1; i > 0 && !(decided && jumped); i--) {
@@ -393,7 +400,18 @@ export function stepView(table, trace, k, chunks, command) {
     const node = chart.nodes[e.from];
     if (!decided && node?.decision && path[i - 1] === e.from) {
       decided = true;
-      said.unshift(outcome(e.from, e, cameTo(i - 1)));
+      const came = cameTo(i - 1);
+      said.unshift(outcome(e.from, e, came));
+      // Each way out of the decision, in the words it would be told in.
+      const ways = chart.edges.filter((out) => out.from === e.from);
+      choice = {
+        node: e.from,
+        line: lineOf(e.from),
+        condition: node.label,
+        ways: ways.map((out) => outcome(e.from, out, came)),
+        labels: ways.map((out) => out.label),
+        taken: ways.indexOf(e),
+      };
     } else if (!jumped && !path[i].includes("->")) {
       const words = jump(e, i);
       if (words) {
@@ -479,9 +497,11 @@ export function stepView(table, trace, k, chunks, command) {
     edge,
     locals: shown,
     decision,
+    choice,
     text,
     said: heard,
     screen,
+    wrote,
     pending,
   };
 }

@@ -19,7 +19,7 @@ export function stepperMarkup(name, head = "") {
 <h2 id="stepper-title">Stepping through a run of <code>${name}</code></h2>
 <p class="step-legend"><span class="legend-current"><span aria-hidden="true">▶</span> about to run</span> <span class="legend-ran"><span aria-hidden="true">▷</span> just run</span> <span id="step-unset" class="legend-unset"><span aria-hidden="true">?</span><span class="visually-hidden">A question mark:</span> not yet given a value</span></p>
 <button type="button" id="step-leave" class="step-leave">Back to the terminal</button>
-${head}<p id="step-note" class="step-note" hidden></p>
+${head}${predictBarMarkup}<p id="step-note" class="step-note" hidden></p>
 </div>
 <div class="step-tabs" role="tablist" aria-label="What to show">
 <button type="button" role="tab" id="step-tab-code" aria-controls="step-code" aria-selected="true">Code</button>
@@ -48,7 +48,7 @@ ${head}<p id="step-note" class="step-note" hidden></p>
 <div class="step-controls" id="step-controls" role="group" aria-label="Step controls" aria-describedby="step-keys">
 <p id="step-text" class="step-text"></p>
 <p id="step-said" class="visually-hidden" aria-live="polite"></p>
-<div class="step-buttons">
+${predictFormMarkup}<div class="step-buttons">
 ${button("first", "First step", "«", "First")}
 ${button("prev", "Previous step", "◀", "Previous")}
 ${button("next", "Next step", "", 'Next <span class="icon" aria-hidden="true">▶</span>')}
@@ -60,6 +60,25 @@ ${button("last", "Last step", "", 'Last <span class="icon" aria-hidden="true">»
 </section>
 `;
 }
+
+// Predict, then check (stepper/predict.js): the switch, the run's score and
+// the best score kept in this browser, in the stepper's head; and the
+// question, asked over the step buttons before a step is shown.
+const predictBarMarkup = `<div id="predict-bar" class="predict-bar">
+<span class="predict-switch"><input type="checkbox" id="predict-on" aria-describedby="predict-about"><label for="predict-on">Predict, then check</label></span>
+<span id="predict-about" class="visually-hidden">Before each step is shown, you are asked what it does.</span>
+<span id="predict-score" class="predict-score" hidden><span class="predict-score-label">This run: </span><span id="predict-score-text"></span></span>
+<span id="predict-best" class="predict-best" hidden><span id="predict-best-text"></span> <button type="button" id="predict-clear" class="predict-clear">Clear my best score</button></span>
+</div>
+`;
+const predictFormMarkup = `<form id="predict-form" class="predict-form" hidden>
+<p id="predict-feedback" class="predict-feedback" hidden></p>
+<p id="predict-prompt" class="predict-prompt"></p>
+<div id="predict-ways" class="predict-ways" role="group" aria-labelledby="predict-prompt"></div>
+<p id="predict-typed" class="predict-typed"><input type="text" id="predict-answer" aria-labelledby="predict-prompt" autocomplete="off" autocapitalize="off" spellcheck="false"> <button type="submit" id="predict-check">Check</button></p>
+<p class="predict-actions"><button type="button" id="predict-skip" class="predict-skip">Skip</button></p>
+</form>
+`;
 
 // Step through, under the terminal: the stepper's button, its hint and what
 // it says, in the terminal's section (terminalMarkup's actions).

@@ -38,6 +38,11 @@
 //   "stepping-started"  the stepper opened, with the code and the chart in it
 //   "step-shown"        a step is shown (detail {step}, from 0)
 //   "stepping-ended"    the stepper closed, the code and chart put back
+//   "question-asked"    predict mode asks a question before a step (detail {step, kind})
+//   "question-answered" it was answered or skipped (detail {step, kind, right, skipped})
+//
+// Predict, then check (predict.js): with its switch on, Next asks a step's
+// questions (core/questions.js) before the step is shown.
 import { fromBase64 } from "../core/base64.js";
 import { crashReport } from "../core/faults.js";
 import { site } from "../core/handle.js";
@@ -45,6 +50,7 @@ import { OUTPUT_LIMIT, STEP_CAP, TIME_LIMIT_MS } from "../core/limits.js";
 import { loadScript } from "../core/load-script.js";
 import { fileMissing, ranTooLong } from "../core/messages.js";
 import { startWorker } from "../core/worker.js";
+import { createPredict } from "./predict.js";
 
 /**
  * @typedef {EventTarget & {
@@ -536,10 +542,22 @@ export function createStepper({ program, command, code: codeFigure, chart: chart
   let current = -1;
   const view = (k) => run.stepView(run.table, run.trace, k, run.chunks, command);
 
+  const predict = createPredict({
+    program,
+    said,
+    text,
+    next: buttons.next,
+    resized: () => revealCurrent(),
+    emit,
+  });
+
+  // Any move but Next forward shows its step without asking (a question
+  // open is closed).
   function go(k) {
     if (!run) return;
     const count = run.trace.steps.length;
     k = Math.max(0, Math.min(count - 1, k));
+    predict.cancel();
     if (k === current) return;
     current = k;
     const shown = view(k);
@@ -559,6 +577,23 @@ export function createStepper({ program, command, code: codeFigure, chart: chart
     pendingText.textContent = shown.pending;
     revealCurrent();
     emit("step-shown", { step: k });
+  }
+
+  // Next: in predict mode, the step's questions first.
+  function forward() {
+    if (!run) return;
+    const k = current + 1;
+    const count = run.trace.steps.length;
+    if (k >= count) return;
+    const from = current;
+    predict.forward(
+      k,
+      () => [view(k), view(from)],
+      (words) => {
+        go(k);
+        predict.revealed(words, k === count - 1);
+      },
+    );
   }
 
   function revealCurrent() {
@@ -643,6 +678,7 @@ export function createStepper({ program, command, code: codeFigure, chart: chart
   }
 
   function leave() {
+    predict.cancel();
     if (stepper.hidden) return;
     markCode(null, []);
     markChart(null, null);
@@ -703,6 +739,7 @@ export function createStepper({ program, command, code: codeFigure, chart: chart
       say("");
       // The terminal's run has ended while this one waits for input: Ctrl-C ended it there.
       if (traced.state === "waiting" && state !== "waiting") traced.stopped = true;
+      predict.newRun();
       enter(traced, chunks, made, forEdit, drawn);
     } catch (error) {
       leave();
@@ -761,18 +798,20 @@ export function createStepper({ program, command, code: codeFigure, chart: chart
     next: () => current + 1,
     last: () => Infinity,
   };
+  const move = (name) => (name === "next" ? forward() : go(moves[name]()));
   for (const name in buttons) {
     buttons[name].addEventListener("click", () => {
-      if (buttons[name].getAttribute("aria-disabled") !== "true") go(moves[name]());
+      if (buttons[name].getAttribute("aria-disabled") !== "true") move(name);
     });
   }
   slider.addEventListener("input", () => go(Number(slider.value)));
   const keys = { ArrowLeft: "prev", ArrowRight: "next", Home: "first", End: "last" };
   controls.addEventListener("keydown", (event) => {
-    const move = keys[event.key];
-    if (!move || event.altKey || event.ctrlKey || event.metaKey || event.shiftKey) return;
+    const name = keys[event.key];
+    if (!name || event.altKey || event.ctrlKey || event.metaKey || event.shiftKey) return;
+    if (predict.owns(event.target)) return; // a question's field and ways keep their keys
     event.preventDefault();
-    go(moves[move]());
+    move(name);
   });
 
   // On a narrow screen the code and the chart are tabs.

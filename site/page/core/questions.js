@@ -1,0 +1,147 @@
+// Predict, then check: the questions that a step of a run asks before it is
+// shown, made from the step alone (stepView's view of it, core/trace.js),
+// so that they follow any input and any edit, and their answers are the
+// step's own values, which site.trace holds against gdb. DOM-free: the
+// stepper asks them (stepper/predict.js), and Node's tests check them.
+//
+// Going forward to step k asks, in the order the code does them:
+//   - for each local that the step changes (and that was in sight at the
+//     step before): its new value, typed;
+//   - at a decision: which way it goes, out of each of its ways, told in
+//     the words that the step itself says (stepView's choice), with the
+//     condition and the values of the locals it names;
+//   - where the step writes out text to the terminal: that text, typed.
+
+/**
+ * @typedef {{kind: "value", name: string, prompt: string, answer: string}
+ *   | {kind: "decision", prompt: string, condition: string, ways: string[], labels: string[],
+ *     answer: number}
+ *   | {kind: "output", prompt: string, answer: string, lines: number}} Question
+ */
+
+/**
+ * The questions that going forward to a step asks.
+ * @param {object} view  stepView's view of the step
+ * @param {?object} before  stepView's view of the step before, or null at the first
+ * @returns {Question[]}
+ */
+export function questionsFor(view, before) {
+  if (!before) return [];
+  const questions = [];
+  const inSight = new Set(before.locals.map((local) => local.name));
+  for (const local of view.locals) {
+    if (!local.changed || local.value === "?" || !inSight.has(local.name)) continue;
+    questions.push({
+      kind: "value",
+      name: local.name,
+      prompt: `${local.name} changes. What is its new value?`,
+      answer: local.value,
+    });
+  }
+  if (view.choice && view.choice.taken >= 0) {
+    const { line, condition, ways, labels, taken } = view.choice;
+    const named = new Set(condition.match(/[A-Za-z_]\w*/g) ?? []);
+    const values = view.locals
+      .filter((local) => named.has(local.name))
+      .map((local) => `${local.name} = ${local.value}`);
+    const where = values.length ? `, where ${values.join(", ")}` : "";
+    questions.push({
+      kind: "decision",
+      prompt: `Line ${line}: ${condition}${where}. Which way does it go?`,
+      condition,
+      ways,
+      labels,
+      answer: taken,
+    });
+  }
+  const wrote = view.wrote ?? "";
+  if (wrote.trim()) {
+    const answer = wrote.replace(/\r?\n$/, "");
+    const lines = answer.split("\n").length;
+    questions.push({
+      kind: "output",
+      prompt:
+        lines > 1
+          ? `The program writes ${lines} lines to the terminal. What do they say? (Type them one after another, with a space between.)`
+          : "The program writes to the terminal. What does the terminal show?",
+      answer,
+      lines,
+    });
+  }
+  return questions;
+}
+
+// A line's end and the blanks before it are not the learner's to type.
+const tidy = (text) =>
+  String(text)
+    .replace(/\r\n?/g, "\n")
+    .replace(/[ \t]+\n/g, "\n")
+    .replace(/\s+$/, "");
+
+const integer = /^[+-]?\d+$/;
+
+/**
+ * Whether an answer is right: a way's index for a decision; typed text for
+ * a value (the same number, however written: 7, +7, 7.0) or an output (the
+ * same text, blanks at its end aside; lines one after another with a blank
+ * between, for a text of several lines).
+ * @param {Question} question
+ * @param {string|number} given
+ * @returns {boolean}
+ */
+export function isRight(question, given) {
+  if (question.kind === "decision") return Number(given) === question.answer;
+  const typed = String(given).trim();
+  if (question.kind === "value") {
+    const answer = question.answer;
+    if (typed === answer) return true;
+    if (integer.test(typed) && integer.test(answer)) return BigInt(typed) === BigInt(answer);
+    const named = { inf: Infinity, "-inf": -Infinity };
+    const number = (text) =>
+      text in named ? named[text] : text === "" ? Number.NaN : Number(text);
+    return number(typed) === number(answer); // nan is never equal, so only "nan" is right for it
+  }
+  const answer = tidy(question.answer);
+  const text = tidy(given).replace(/^\n+/, "");
+  return text === answer || text === answer.replace(/\n/g, " ");
+}
+
+/**
+ * A question's answer in words, as the reveal says it, short: a decision's
+ * why is the step's own words, which are shown and said with it.
+ * @param {Question} question
+ * @returns {string}
+ */
+export function answerWords(question) {
+  if (question.kind === "decision") {
+    const label = question.labels[question.answer];
+    const branch = /^(yes|no)\b/.exec(label);
+    if (branch) return `${question.condition} is ${branch[1] === "yes" ? "true" : "false"}.`;
+    return label === "no case" ? "it matches no case." : `it goes to ${label}.`;
+  }
+  if (question.kind === "value") return `${question.name} is now ${question.answer}.`;
+  return `the terminal shows "${question.answer}".`;
+}
+
+/**
+ * A run's score, in words: "7 of 9 right at the first try".
+ * @param {{right: number, asked: number}} score
+ * @returns {string}
+ */
+export function scoreWords({ right, asked }) {
+  return `${right} of ${asked} right at the first try`;
+}
+
+/**
+ * Whether score a is better than b (b may be null): a greater share right,
+ * or as great a share of more questions.
+ * @param {{right: number, asked: number}} a
+ * @param {?{right: number, asked: number}} b
+ * @returns {boolean}
+ */
+export function isBetter(a, b) {
+  if (!a.asked) return false;
+  if (!b?.asked) return true;
+  const share = a.right * b.asked - b.right * a.asked;
+  return share > 0 || (share === 0 && a.asked > b.asked);
+}
