@@ -153,7 +153,7 @@ if (unable) {
     button.addEventListener("click", async () => {
       stepper.leave();
       terminal.reveal();
-      stepper.preload();
+      stepper.preload({ build: true });
       if (await terminal.type(sessionText(button))) stepper.start();
     });
   }

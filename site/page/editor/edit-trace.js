@@ -54,13 +54,20 @@ export async function traceEdit(clang, source, flags, program = "main", files = 
     "-w",
   ];
   const link = [...unchecked(flags.link), "-Wl,--strip-all"];
-  let ir;
+  // The IR is taken from clang's standard output: written to a file, it
+  // took clang twice as long (its writes to the page's file system are
+  // many and small).
+  let ir = "";
   try {
-    const made = await clang([...traced, "-S", "-emit-llvm", "main.cpp", "-o", "main.ll"], {
-      "main.cpp": source,
-      ...files,
-    });
-    ir = text(made["main.ll"]);
+    await clang(
+      [...traced, "-S", "-emit-llvm", "main.cpp", "-o", "-"],
+      { "main.cpp": source, ...files },
+      {
+        stdout: (text) => {
+          ir = text;
+        },
+      },
+    );
   } catch (error) {
     return { ok: false, why: `The edit could not be compiled for stepping: ${error.message}` };
   }
@@ -114,23 +121,20 @@ export async function traceEdit(clang, source, flags, program = "main", files = 
   };
 }
 
-// The chart of the edit's main, drawn from clang's syntax tree (JSON, of
-// the declarations named like main alone), with its model (chart.js), or
-// null where clang gives no tree or the tree gives no chart: the edit is
-// then stepped without one.
+// The chart of the edit's main, drawn from clang's syntax tree (JSON), with
+// its model (chart.js), or null where clang gives no tree or the tree gives
+// no chart: the edit is then stepped without one. With the standard headers
+// as modules, the tree of the whole file holds only its own declarations
+// (the modules' are not read for a dump), and is made in a tenth of the
+// time that a filter takes, which reads them all to match their names;
+// without modules, the headers' declarations are the file's own, and the
+// filter keeps those named like main.
 async function chartOf(clang, source, traced, program, files) {
   let dump = "";
+  const filter = traced.includes("-fmodules") ? [] : ["-Xclang", "-ast-dump-filter=main"];
   try {
     await clang(
-      [
-        ...traced,
-        "-fsyntax-only",
-        "-Xclang",
-        "-ast-dump=json",
-        "-Xclang",
-        "-ast-dump-filter=main",
-        "main.cpp",
-      ],
+      [...traced, "-fsyntax-only", "-Xclang", "-ast-dump=json", ...filter, "main.cpp"],
       { "main.cpp": source, ...files },
       {
         stdout: (text) => {
@@ -144,5 +148,3 @@ async function chartOf(clang, source, traced, program, files) {
     return null;
   }
 }
-
-const text = (file) => (typeof file === "string" ? file : new TextDecoder().decode(file));

@@ -24,7 +24,8 @@
 // Once the terminal runs an edit, the page hands the stepper that edit with
 // useEdit({source, trace}): Step through then steps the edit's run, with
 // the edit's traced build, which trace() makes (the page's compiler, when
-// stepping is first asked for) and which stays the same for the same text.
+// stepping is first asked for or about to be: preload({build: true})) and
+// which stays the same for the same text.
 // The code pane then shows the edit's code, and the chart pane the chart
 // drawn from the edit's code (its traced build's table.chartSource, drawn
 // by assets/flowchart.js, loaded then), lit as the guide's chart is; where
@@ -50,7 +51,7 @@ import { startWorker } from "../core/worker.js";
  * @typedef {EventTarget & {
  *   readonly trace: object|null, readonly chunks: Uint8Array[]|null, readonly step: number,
  *   go(k: number): void, view(k: number): object, start(): Promise<void>, leave(): void,
- *   preload(): void,
+ *   preload(options?: {build?: boolean}): void,
  *   useEdit(edit: {source: string, trace: () => Promise<object>}): void, useShipped(): void,
  *   shown(): Promise<{step: number}>,
  * }} StepperApi
@@ -662,10 +663,12 @@ export function createStepper({ program, command, code: codeFigure, chart: chart
 
   // Loads the files, and starts the Worker on the traced build, ahead of start().
   // Ahead of a Step through: the tracer and the shipped build. An edit's
-  // traced build is made only when stepping is asked for (start), as it
-  // takes the compiler seconds.
-  function preload() {
-    if (edit) loadTracer().catch(() => {});
+  // traced build takes the compiler a second or more, so it is made only
+  // once stepping is asked for or about to be (build: a session's "Type and
+  // step through", or the pointer or the focus on Step through), never for
+  // an idle page: a plain Run costs no more for it.
+  function preload({ build = false } = {}) {
+    if (edit && !build) loadTracer().catch(() => {});
     else load().catch(() => {}); // said by start(), which tries again
   }
 
@@ -715,11 +718,12 @@ export function createStepper({ program, command, code: codeFigure, chart: chart
   // --- Controls ----------------------------------------------------------------
 
   startButton.addEventListener("click", () => start());
-  // The files load, and the Worker compiles the traced build, as soon as
-  // the pointer or the focus reaches Step through (page.js also preloads
-  // them once the page is idle), so that the click has only the run to trace.
+  // The files load, and the Worker compiles the traced build (an edit's is
+  // made first), as soon as the pointer or the focus reaches Step through
+  // (page.js also preloads the files once the page is idle), so that the
+  // click has only the run to trace. Each is done once for each build.
   for (const type of ["pointerenter", "focus"])
-    startButton.addEventListener(type, () => preload(), { once: true });
+    startButton.addEventListener(type, () => preload({ build: true }));
 
   // A printed page shows the guide, its code and its chart, which are in
   // the stepper while stepping: they go back for the printout, and the
