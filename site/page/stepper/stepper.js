@@ -148,13 +148,21 @@ export function createStepper({ program, command, code: codeFigure, chart: chart
 
   let edit = null; // {source, trace, build}: the edit the terminal runs, if it runs one
   let editKey = 0;
+  // An edit's build comes before its chart (made.chart, the promise of its
+  // table with the chart): the build with the chart, once it has come, is
+  // the build of the edit from then on.
   function loadEdit(current) {
     current.build ??= Promise.resolve(current.trace()).then((made) => {
-      if (!made?.ok) {
-        current.build = null; // asked again, it tries again
-        throw new Error(made?.why || "This edit cannot be stepped through.");
-      }
-      return { key: `edit-${++editKey}`, table: made.table, wasm: made.wasm, edited: true };
+      // One that failed is kept until start() has said why (a build that
+      // the pointer on Step through began is not made again by its click).
+      if (!made?.ok) throw new Error(made?.why || "This edit cannot be stepped through.");
+      const build = { key: `edit-${++editKey}`, table: made.table, wasm: made.wasm, edited: true };
+      build.chart = made.chart?.then((table) => {
+        const charted = { key: `edit-${++editKey}`, table, wasm: made.wasm, edited: true };
+        current.build = Promise.resolve(charted);
+        return charted;
+      });
+      return build;
     });
     return current.build;
   }
@@ -196,6 +204,12 @@ export function createStepper({ program, command, code: codeFigure, chart: chart
     } else {
       worker.postMessage({ wasm: made.wasm, table: made.table });
     }
+  }
+
+  // A run traced with another build than the Worker had (an edit's, with its chart).
+  function traceWith(build, chunks) {
+    sendModule(build);
+    return trace(chunks);
   }
 
   function trace(chunks) {
@@ -281,6 +295,7 @@ export function createStepper({ program, command, code: codeFigure, chart: chart
   const noteShipped =
     "This chart shows the shipped code, not your edit, so nothing in it is lit as the edit is stepped through.";
   const noteDrawn = "This chart is drawn from your edit's code.";
+  const noteComing = "The chart of your edit's code is being drawn…";
   const zoomBar = $("step-zoom");
   zoomBar.after(chartNote);
   // A chart's node elements, by node id, and its edge paths, by element id.
@@ -537,7 +552,10 @@ export function createStepper({ program, command, code: codeFigure, chart: chart
   let current = -1;
   const view = (k) => run.stepView(run.table, run.trace, k, run.chunks, command);
 
-  function go(k) {
+  // again: the step shown once more, with a chart that has come since: a
+  // screen reader hears it again only where its words changed, and no
+  // "step-shown" is fired.
+  function go(k, { again = false } = {}) {
     if (!run) return;
     const count = run.trace.steps.length;
     k = Math.max(0, Math.min(count - 1, k));
@@ -545,7 +563,7 @@ export function createStepper({ program, command, code: codeFigure, chart: chart
     current = k;
     const shown = view(k);
     text.textContent = shown.text;
-    said.textContent = shown.said;
+    if (!again || said.textContent !== shown.said) said.textContent = shown.said;
     slider.value = String(k);
     slider.setAttribute("aria-valuetext", `Step ${k + 1} of ${count}`);
     buttons.first.setAttribute("aria-disabled", String(k === 0));
@@ -559,7 +577,7 @@ export function createStepper({ program, command, code: codeFigure, chart: chart
     pending.hidden = !shown.pending;
     pendingText.textContent = shown.pending;
     revealCurrent();
-    emit("step-shown", { step: k });
+    if (!again) emit("step-shown", { step: k });
   }
 
   function revealCurrent() {
@@ -590,7 +608,22 @@ export function createStepper({ program, command, code: codeFigure, chart: chart
   // For an edit, the code pane shows the edit's code, and the page's code
   // (with the editor) stays where it is.
   let shownCode = null;
-  function open(forEdit, drawn = null) {
+  // The chart pane's chart: an edit's drawn chart, or none while it is
+  // coming, or the shipped code's.
+  function showChart(drawn, coming = false) {
+    chartNote.textContent = drawn ? noteDrawn : coming ? noteComing : noteShipped;
+    if (drawn) {
+      shownChart = drawn;
+      chartPane.append(drawn);
+    } else if (chartBox && !coming) {
+      shownChart = chartBox;
+      chartBox.replaceWith(chartHome);
+      chartPane.append(chartBox);
+    }
+    ({ nodes, edges } = drawn ? mapsOf(drawn) : coming ? mapsOf(null) : shippedMaps);
+  }
+
+  function open(forEdit, drawn = null, coming = false) {
     if (stepper.hidden) {
       if (forEdit) {
         shownCode = editCode(forEdit.source);
@@ -602,22 +635,32 @@ export function createStepper({ program, command, code: codeFigure, chart: chart
       }
       codePane.append(shownCode);
       chartNote.hidden = !forEdit;
-      chartNote.textContent = drawn ? noteDrawn : noteShipped;
-      if (drawn) {
-        shownChart = drawn;
-        chartPane.append(drawn);
-      } else if (chartBox) {
-        shownChart = chartBox;
-        chartBox.replaceWith(chartHome);
-        chartPane.append(chartBox);
-      }
-      ({ nodes, edges } = drawn ? mapsOf(drawn) : shippedMaps);
+      showChart(drawn, coming);
       stepper.hidden = false;
       document.documentElement.classList.add("stepping");
       zoom = "fit";
       applyZoom();
       emit("stepping-started", {});
     }
+  }
+
+  // An edit's chart, come after its first step was shown: drawn, and the
+  // run traced again with it (which lights the chart and words the
+  // decisions), and the step shown again, quietly.
+  async function chartCame(made, charted) {
+    const drawn = charted.table.chartSource ? await drawnChartOf(charted) : null;
+    if (run?.made !== made) return; // left, or another run is stepped
+    const traced = await traceWith(charted, run.chunks);
+    if (run?.made !== made) return;
+    traced.stopped = run.trace.stopped;
+    if (shownChart === chartBox) chartHome.replaceWith(chartBox);
+    else shownChart?.remove();
+    showChart(drawn);
+    Object.assign(run, { trace: traced, table: charted.table, made: charted, drawn });
+    applyZoom();
+    const k = current;
+    current = -1;
+    go(k, { again: true });
   }
 
   function enter(trace, chunks, made, forEdit, drawn) {
@@ -636,11 +679,12 @@ export function createStepper({ program, command, code: codeFigure, chart: chart
     const said = runNote(trace);
     note.textContent = said;
     note.hidden = !said;
-    open(forEdit, drawn);
+    open(forEdit, drawn, Boolean(forEdit && made.chart));
     codePane.scrollTop = chartPane.scrollTop = 0;
     go(0);
     stepper.scrollIntoView({ block: "start" });
     buttons.next.focus({ preventScroll: true });
+    made.chart?.then((charted) => chartCame(made, charted)).catch(() => {});
   }
 
   function leave() {
@@ -695,7 +739,7 @@ export function createStepper({ program, command, code: codeFigure, chart: chart
         return;
       }
       if (forEdit) say("Tracing the run…");
-      const drawing = forEdit ? drawnChartOf(made) : Promise.resolve(null);
+      const drawing = forEdit && !made.chart ? drawnChartOf(made) : Promise.resolve(null);
       const traced = await trace(chunks);
       const drawn = await drawing;
       if (traced.steps.length === 0) {
@@ -710,6 +754,7 @@ export function createStepper({ program, command, code: codeFigure, chart: chart
     } catch (error) {
       leave();
       say(error.message, true);
+      if (edit) edit.build = null; // asked again, it tries again
     } finally {
       starting = false;
     }
