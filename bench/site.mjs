@@ -363,11 +363,19 @@ for (let round = 0; round < Math.min(rounds, 3); round++) {
       .filter((pid) => !before.has(pid))
       .map(peakKiB),
   );
-  // Stepping through the edit: its traced build made (the first time), then
-  // made before (a later run of the same edit).
+  // Stepping through the edit: its traced build made (the first time, with
+  // the files that only stepping an edit needs), then made before (a later
+  // run of the same edit), then a new edit's, made at the click (a later
+  // run of another edit: the click comes without the pointer on the button
+  // first, which would start the build a moment sooner).
   const stepFirst = await stepEdit(page);
   await runOnce(page);
   const stepLater = await stepEdit(page);
+  const stepNew = [];
+  for (const bound of [9, 8, 7]) {
+    await runOnce(page, timesTableCode.replace("i <= 10", `i <= ${bound}`));
+    stepNew.push(await stepEdit(page));
+  }
   const added = loadedBytes(edited.requests) - loadedBefore;
   // A page opened again, in the same browser: Edit, then Run once the
   // compiler has set itself up (a warm page), and Run at once after Edit.
@@ -391,7 +399,7 @@ for (let round = 0; round < Math.min(rounds, 3); round++) {
   };
   const warm = await reopen(true);
   const reopened = await reopen(false);
-  edits.push({ first, later, orders, stepFirst, stepLater, warm, reopened, added, peak });
+  edits.push({ first, later, orders, stepFirst, stepLater, stepNew, warm, reopened, added, peak });
   await edited.close();
   await editBrowser.close();
 }
@@ -416,6 +424,9 @@ console.log(
 );
 console.log(
   `Step through the edit, to the 1st step, a later run   ${seconds(edits.map((e) => e.stepLater))}`,
+);
+console.log(
+  `Step through a new edit, to the 1st step, a later run ${seconds(edits.flatMap((e) => e.stepNew))}`,
 );
 console.log(
   `page opened again: Edit to set-up done                ${seconds(edits.map((e) => e.warm.setup))}`,

@@ -163,7 +163,7 @@ if (unable) {
     button.addEventListener("click", async () => {
       stepper.leave();
       reveal();
-      stepper.preload();
+      stepper.preload({ build: true });
       if (await terminal.type(sessionText(button))) stepper.start();
     });
   }

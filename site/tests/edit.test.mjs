@@ -744,6 +744,8 @@ for (const where of ["file://", "http"]) {
             await page.locator("#step-code .line.current").getAttribute("data-line"),
             "6",
           );
+          // The chart comes after the first step, drawn from the edit's code.
+          await page.waitForSelector("#step-chart .chart-drawn svg", { timeout: COMPILE_MS });
           assert.equal(await page.isVisible("#step-chart-note"), true);
           assert.match(await page.textContent("#step-chart-note"), /drawn from your edit's code/);
           assert.equal(await page.isVisible("#step-chart .chart-drawn svg"), true);

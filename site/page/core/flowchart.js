@@ -1,6 +1,6 @@
 // A flowchart of main drawn from the code itself, for an edit, which has no
 // guide's chart: clang's own syntax tree of main (its JSON dump,
-//   clang++ -fsyntax-only -Xclang -ast-dump=json -Xclang -ast-dump-filter=main
+//   clang++ -fsyntax-only -Xclang -ast-dump=json [-Xclang -ast-dump-filter=main]
 // ) turned into a Mermaid source in the guides' style, with the same
 // "%% lines:" comment that links each box and arrow to the code, so that
 // stepping lights it as it lights a guide's chart (chart.js reads it).
@@ -17,9 +17,10 @@
 const LABEL_MAX = 64; // characters of code in a box, cut with … after
 
 /**
- * main's FunctionDecl in clang's JSON dump, which holds one JSON object for
- * each declaration that the filter matched (each begins at the start of a
- * line), or null when there is no main with a body.
+ * main's FunctionDecl in clang's JSON dump, which holds the translation
+ * unit, or with a filter one JSON object for each declaration that the
+ * filter matched (each begins at the start of a line), or null when there
+ * is no main with a body.
  * @param {string} dump
  * @returns {object | null}
  */
@@ -33,13 +34,14 @@ export function mainOf(dump) {
     } catch {
       continue;
     }
-    if (
-      decl.kind === "FunctionDecl" &&
-      decl.name === "main" &&
-      !decl.loc?.includedFrom &&
-      decl.inner?.some((child) => child.kind === "CompoundStmt")
-    )
-      found = decl;
+    for (const one of decl.kind === "TranslationUnitDecl" ? (decl.inner ?? []) : [decl])
+      if (
+        one.kind === "FunctionDecl" &&
+        one.name === "main" &&
+        !one.loc?.includedFrom &&
+        one.inner?.some((child) => child.kind === "CompoundStmt")
+      )
+        found = one;
   }
   return found;
 }

@@ -124,17 +124,29 @@ let warmed = null;
 /**
  * Builds an edit's traced module, for stepping through it: the edit
  * compiled to IR at -O0 -g, instrumented and linked as the shipped traced
- * builds are (edit-trace.js), in the compiler's Worker. Made once for each
- * text: asked again for the same text, it gives the same promise.
+ * builds are (edit-trace.js), in the compiler's Worker; then, apart, its
+ * chart, drawn from its code (chart), so that the first step can be shown
+ * before it. Made once for each text: asked again for the same text, it
+ * gives the same promise.
  * @param {string} source  the edit's main.cpp
  * @param {{program?: string, onProgress?: function, timeLimit?: number}} [options]
- * @returns {Promise<{ok: true, wasm: Uint8Array, table: object} | {ok: false, why: string}>}
- *   why: a sentence saying why the edit cannot be stepped through
+ * @returns {Promise<{ok: true, wasm: Uint8Array, table: object,
+ *   chart: Promise<object>} | {ok: false, why: string}>}
+ *   why: a sentence saying why the edit cannot be stepped through; table,
+ *   without a chart (table.chartSource null); chart, the promise of the
+ *   table with its chart (or, where none could be drawn, as it was)
  */
 function compileTraced(source, options = {}) {
   source = String(source);
   if (!traced.has(source)) {
-    const run = queue.then(() => buildTraced(source, options));
+    const run = queue
+      .then(() => buildTraced(source, options))
+      .then((result) => {
+        if (!result.ok) return result;
+        const chart = queue.then(() => chartOf(source, result.table, options));
+        queue = chart.catch(() => {});
+        return { ...result, chart };
+      });
     queue = run.catch(() => {});
     traced.set(source, run);
     // Only the last few texts are kept; one that failed to build is asked again.
@@ -163,6 +175,14 @@ async function buildTraced(
   return result;
 }
 
+// The table of an edit's traced build with its chart (the Worker's), or as
+// it was where the chart could not be made.
+async function chartOf(source, table, { program = "main", timeLimit = COMPILE_TIME_LIMIT_MS }) {
+  const result = await ask({ chart: ++lastId, source, program, table }, timeLimit);
+  if (result.failure) stopWorker(); // the next compile starts afresh
+  return result.table ?? table;
+}
+
 // The toolchain loaded, and the Worker's compiler started.
 async function setUp(onProgress) {
   await load(onProgress);
@@ -176,7 +196,7 @@ async function setUp(onProgress) {
 // "linking"}).
 function ask(message, timeLimit, onProgress = () => {}) {
   const worker = startWorker();
-  const id = message.compile ?? message.trace;
+  const id = message.compile ?? message.trace ?? message.chart;
   return new Promise((resolve) => {
     const timer = setTimeout(() => {
       stopWorker();

@@ -8,7 +8,7 @@ import { keepSections } from "../core/lines.js";
 import { readModuleCache } from "../core/module-cache.js";
 import { runScript, startWorker } from "../core/worker.js";
 import decoderSource from "./decode.worker.js?worker";
-import { traceEdit } from "./edit-trace.js";
+import { buildEdit, chartEdit, withChart } from "./edit-trace.js";
 import { COMPILER_MEMORY_LIMIT, capMemory, compilerFailed } from "./memory-cap.js";
 
 let flags = null;
@@ -181,8 +181,10 @@ async function compile(id, source) {
 
 // An edit's traced build, for stepping through it (edit-trace.js): clang is
 // run as for a compile, with the module cache built at -O0 -g, and its
-// words, where it fails, are the reason given.
-async function traced(source, program) {
+// words, where it fails, are the reason given. The build comes first (what
+// makes its first step), then its chart, asked for apart: the table given
+// back with its rows placed in the chart.
+async function traced(source, program, table = null) {
   const { runClang, Exit } = await clang;
   const modules = await moduleCache("traced");
   const run = async (args, tree, options = {}) => {
@@ -213,7 +215,9 @@ async function traced(source, program) {
       );
     }
   };
-  return traceEdit(run, source, { ...flags, traced: args("traced") }, program, modules);
+  const given = { ...flags, traced: args("traced") };
+  if (!table) return buildEdit(run, source, given, program, modules);
+  return { table: withChart(table, await chartEdit(run, source, given, program, modules)) };
 }
 
 addEventListener("message", async ({ data }) => {
@@ -245,6 +249,13 @@ addEventListener("message", async ({ data }) => {
     compiling = run;
     const result = await run;
     postMessage({ id: data.trace, ...result }, result.wasm ? [result.wasm.buffer] : []);
+  } else if (data.chart) {
+    // Without a chart where it cannot be drawn: the table as it came.
+    const run = compiling
+      .then(() => traced(data.source, data.program, data.table))
+      .catch(() => ({ table: data.table }));
+    compiling = run;
+    postMessage({ id: data.chart, ...(await run) });
   }
 });
 let compiling = Promise.resolve();

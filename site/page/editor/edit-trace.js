@@ -21,17 +21,23 @@ import { instrument } from "../core/instrument.js";
 const UNSET_BYTE = 0xaa;
 
 /**
- * Builds an edit's traced module and its table.
- * @param {(args: string[], files: Record<string, string|Uint8Array>,
+ * @typedef {(args: string[], files: Record<string, string|Uint8Array>,
  *   options?: {stdout?: (text: string) => void}) =>
- *   Promise<Record<string, string|Uint8Array>>} clang  runs clang++ on the
+ *   Promise<Record<string, string|Uint8Array>>} Clang  runs clang++ on the
  *   files; resolves to the files after the run, rejects with clang's words;
  *   options.stdout, if given, is handed what clang wrote to its standard
- *   output (the syntax tree's dump)
- * @param {string} source  the edit's main.cpp
- * @param {{compile: string[], link: string[], traced?: string[]}} flags  the
+ *   output (the IR, or the syntax tree's dump)
+ * @typedef {{compile: string[], link: string[], traced?: string[]}} Flags  the
  *   page's flags (compiler.mjs): traced, those of the IR's compile
  *   (compileArgs's), or else compile's with -O0 -g in place of its -O
+ */
+
+/**
+ * Builds an edit's traced module and its table, with its chart (buildEdit,
+ * then chartEdit and withChart).
+ * @param {Clang} clang
+ * @param {string} source  the edit's main.cpp
+ * @param {Flags} flags
  * @param {string} [program]  the program's name, for the table
  * @param {Record<string, object>} [files]  more files for the IR's compile
  *   and the syntax tree's (the module cache that flags.traced names)
@@ -41,26 +47,55 @@ const UNSET_BYTE = 0xaa;
  *   be drawn (table.chart is then empty, and no row stands for a box)
  */
 export async function traceEdit(clang, source, flags, program = "main", files = {}) {
-  // Without the checks of undefined behaviour and their line table, which
-  // are the terminal's build's (compiler.mjs), and stripped as the shipped
-  // traced builds are.
-  const unchecked = (list) =>
-    list.filter((flag) => !/^-f(no-)?sanitize|^-g|^-Wl,--allow-undefined-file=/.test(flag));
-  const compile = unchecked(flags.compile);
-  const traced = flags.traced ?? [
-    ...compile.filter((flag) => !/^-O/.test(flag)),
+  const built = await buildEdit(clang, source, flags, program, files);
+  if (!built.ok) return built;
+  const chart = await chartEdit(clang, source, flags, program, files);
+  return { ...built, table: withChart(built.table, chart) };
+}
+
+// The flags of the IR's compile.
+const unchecked = (list) =>
+  list.filter((flag) => !/^-f(no-)?sanitize|^-g|^-Wl,--allow-undefined-file=/.test(flag));
+const tracedFlags = (flags) =>
+  flags.traced ?? [
+    ...unchecked(flags.compile).filter((flag) => !/^-O/.test(flag)),
     "-O0",
     "-g",
     "-w",
   ];
+
+/**
+ * Builds an edit's traced module and its table, without its chart (which
+ * withChart adds): the stepper can show the first step while the chart is
+ * drawn.
+ * @param {Clang} clang
+ * @param {string} source
+ * @param {Flags} flags
+ * @param {string} [program]
+ * @param {Record<string, object>} [files]
+ * @returns {Promise<{ok: true, wasm: Uint8Array, table: object} | {ok: false, why: string}>}
+ *   table: as traceEdit's, with no chart (chartSource null)
+ */
+export async function buildEdit(clang, source, flags, program = "main", files = {}) {
+  // Without the checks of undefined behaviour and their line table, which
+  // are the terminal's build's (compiler.mjs), and stripped as the shipped
+  // traced builds are.
+  const compile = unchecked(flags.compile);
   const link = [...unchecked(flags.link), "-Wl,--strip-all"];
-  let ir;
+  // The IR is taken from clang's standard output: written to a file, it
+  // took clang twice as long (its writes to the page's file system are
+  // many and small).
+  let ir = "";
   try {
-    const made = await clang([...traced, "-S", "-emit-llvm", "main.cpp", "-o", "main.ll"], {
-      "main.cpp": source,
-      ...files,
-    });
-    ir = text(made["main.ll"]);
+    await clang(
+      [...tracedFlags(flags), "-S", "-emit-llvm", "main.cpp", "-o", "-"],
+      { "main.cpp": source, ...files },
+      {
+        stdout: (text) => {
+          ir = text;
+        },
+      },
+    );
   } catch (error) {
     return { ok: false, why: `The edit could not be compiled for stepping: ${error.message}` };
   }
@@ -85,52 +120,76 @@ export async function traceEdit(clang, source, flags, program = "main", files = 
     return { ok: false, why: `The edit's traced build could not be made: ${error.message}` };
   }
   const { rows, locals, scopes } = instrumented;
-  const chart = await chartOf(clang, source, traced, program, files);
   return {
     ok: true,
     wasm,
-    table: {
-      program,
-      unset: UNSET_BYTE,
-      // A block that begins inside a row (mid) lights nothing of its own:
-      // clang gives the blocks where an if's ways meet again the place of
-      // the if's last token, which its last box stands for, and the box
-      // lit stays the one before.
-      rows: rows.map((row) => {
-        const place = chart && placeOf(row, chart.places);
-        return {
-          ...row,
-          target: (!row.mid && place?.target) || null,
-          place: place ? { line: row.line, from: place.from, to: place.to } : null,
-        };
-      }),
-      locals,
-      scopes,
-      source: source.split("\n"),
-      chart: chart ? { nodes: chart.nodes, edges: chart.edges } : { nodes: {}, edges: [] },
-      chartSource: chart?.source ?? null,
-      edited: true,
-    },
+    table: withChart(
+      {
+        program,
+        unset: UNSET_BYTE,
+        rows,
+        locals,
+        scopes,
+        source: source.split("\n"),
+        edited: true,
+      },
+      null,
+    ),
   };
 }
 
-// The chart of the edit's main, drawn from clang's syntax tree (JSON, of
-// the declarations named like main alone), with its model (chart.js), or
-// null where clang gives no tree or the tree gives no chart: the edit is
-// then stepped without one.
-async function chartOf(clang, source, traced, program, files) {
+/**
+ * An edit's table with its chart: each row placed in it, or, with no
+ * chart, none (no row then stands for a box).
+ * @param {object} table  buildEdit's
+ * @param {{source: string, nodes: object, edges: object[], places: object[]} | null} chart
+ *   chartEdit's
+ * @returns {object}  the table, with chart and chartSource
+ */
+export function withChart(table, chart) {
+  return {
+    ...table,
+    // A block that begins inside a row (mid) lights nothing of its own:
+    // clang gives the blocks where an if's ways meet again the place of
+    // the if's last token, which its last box stands for, and the box
+    // lit stays the one before.
+    rows: table.rows.map((row) => {
+      const place = chart && placeOf(row, chart.places);
+      return {
+        ...row,
+        target: (!row.mid && place?.target) || null,
+        place: place ? { line: row.line, from: place.from, to: place.to } : null,
+      };
+    }),
+    chart: chart ? { nodes: chart.nodes, edges: chart.edges } : { nodes: {}, edges: [] },
+    chartSource: chart?.source ?? null,
+  };
+}
+
+// The chart of the edit's main, drawn from clang's syntax tree (JSON), with
+// its model (chart.js), or null where clang gives no tree or the tree gives
+// no chart: the edit is then stepped without one. With the standard headers
+// as modules, the tree of the whole file holds only its own declarations
+// (the modules' are not read for a dump), and is made in a tenth of the
+// time that a filter takes, which reads them all to match their names;
+// without modules, the headers' declarations are the file's own, and the
+// filter keeps those named like main.
+/**
+ * The chart of an edit's main, and its model.
+ * @param {Clang} clang
+ * @param {string} source
+ * @param {Flags} flags
+ * @param {string} [program]
+ * @param {Record<string, object>} [files]
+ * @returns {Promise<{source: string, nodes: object, edges: object[], places: object[]} | null>}
+ */
+export async function chartEdit(clang, source, flags, program = "main", files = {}) {
+  const traced = tracedFlags(flags);
   let dump = "";
+  const filter = traced.includes("-fmodules") ? [] : ["-Xclang", "-ast-dump-filter=main"];
   try {
     await clang(
-      [
-        ...traced,
-        "-fsyntax-only",
-        "-Xclang",
-        "-ast-dump=json",
-        "-Xclang",
-        "-ast-dump-filter=main",
-        "main.cpp",
-      ],
+      [...traced, "-fsyntax-only", "-Xclang", "-ast-dump=json", ...filter, "main.cpp"],
       { "main.cpp": source, ...files },
       {
         stdout: (text) => {
@@ -144,5 +203,3 @@ async function chartOf(clang, source, traced, program, files) {
     return null;
   }
 }
-
-const text = (file) => (typeof file === "string" ? file : new TextDecoder().decode(file));

@@ -24,7 +24,8 @@
 // Once the terminal runs an edit, the page hands the stepper that edit with
 // useEdit({source, trace}): Step through then steps the edit's run, with
 // the edit's traced build, which trace() makes (the page's compiler, when
-// stepping is first asked for) and which stays the same for the same text.
+// stepping is first asked for or about to be: preload({build: true})) and
+// which stays the same for the same text.
 // The code pane then shows the edit's code, and the chart pane the chart
 // drawn from the edit's code (its traced build's table.chartSource, drawn
 // by assets/flowchart.js, loaded then), lit as the guide's chart is; where
@@ -56,7 +57,7 @@ import { createPredict } from "./predict.js";
  * @typedef {EventTarget & {
  *   readonly trace: object|null, readonly chunks: Uint8Array[]|null, readonly step: number,
  *   go(k: number): void, view(k: number): object, start(): Promise<void>, leave(): void,
- *   preload(): void,
+ *   preload(options?: {build?: boolean}): void,
  *   useEdit(edit: {source: string, trace: () => Promise<object>}): void, useShipped(): void,
  *   shown(): Promise<{step: number}>,
  * }} StepperApi
@@ -153,13 +154,21 @@ export function createStepper({ program, command, code: codeFigure, chart: chart
 
   let edit = null; // {source, trace, build}: the edit the terminal runs, if it runs one
   let editKey = 0;
+  // An edit's build comes before its chart (made.chart, the promise of its
+  // table with the chart): the build with the chart, once it has come, is
+  // the build of the edit from then on.
   function loadEdit(current) {
     current.build ??= Promise.resolve(current.trace()).then((made) => {
-      if (!made?.ok) {
-        current.build = null; // asked again, it tries again
-        throw new Error(made?.why || "This edit cannot be stepped through.");
-      }
-      return { key: `edit-${++editKey}`, table: made.table, wasm: made.wasm, edited: true };
+      // One that failed is kept until start() has said why (a build that
+      // the pointer on Step through began is not made again by its click).
+      if (!made?.ok) throw new Error(made?.why || "This edit cannot be stepped through.");
+      const build = { key: `edit-${++editKey}`, table: made.table, wasm: made.wasm, edited: true };
+      build.chart = made.chart?.then((table) => {
+        const charted = { key: `edit-${++editKey}`, table, wasm: made.wasm, edited: true };
+        current.build = Promise.resolve(charted);
+        return charted;
+      });
+      return build;
     });
     return current.build;
   }
@@ -201,6 +210,12 @@ export function createStepper({ program, command, code: codeFigure, chart: chart
     } else {
       worker.postMessage({ wasm: made.wasm, table: made.table });
     }
+  }
+
+  // A run traced with another build than the Worker had (an edit's, with its chart).
+  function traceWith(build, chunks) {
+    sendModule(build);
+    return trace(chunks);
   }
 
   function trace(chunks) {
@@ -286,6 +301,7 @@ export function createStepper({ program, command, code: codeFigure, chart: chart
   const noteShipped =
     "This chart shows the shipped code, not your edit, so nothing in it is lit as the edit is stepped through.";
   const noteDrawn = "This chart is drawn from your edit's code.";
+  const noteComing = "The chart of your edit's code is being drawn…";
   const zoomBar = $("step-zoom");
   zoomBar.after(chartNote);
   // A chart's node elements, by node id, and its edge paths, by element id.
@@ -552,17 +568,20 @@ export function createStepper({ program, command, code: codeFigure, chart: chart
   });
 
   // Any move but Next forward shows its step without asking (a question
-  // open is closed).
-  function go(k) {
+  // open is closed). again: the step shown once more, with a chart that has
+  // come since: a question open stays, a screen reader hears the step again
+  // only where its words changed, and no "step-shown" is fired.
+  function go(k, { again = false } = {}) {
     if (!run) return;
     const count = run.trace.steps.length;
     k = Math.max(0, Math.min(count - 1, k));
-    predict.cancel();
+    if (!again) predict.cancel();
     if (k === current) return;
     current = k;
     const shown = view(k);
     text.textContent = shown.text;
-    said.textContent = shown.said;
+    if (!again || (!predict.asking && said.textContent !== shown.said))
+      said.textContent = shown.said;
     slider.value = String(k);
     slider.setAttribute("aria-valuetext", `Step ${k + 1} of ${count}`);
     buttons.first.setAttribute("aria-disabled", String(k === 0));
@@ -576,7 +595,7 @@ export function createStepper({ program, command, code: codeFigure, chart: chart
     pending.hidden = !shown.pending;
     pendingText.textContent = shown.pending;
     revealCurrent();
-    emit("step-shown", { step: k });
+    if (!again) emit("step-shown", { step: k });
   }
 
   // Next: in predict mode, the step's questions first.
@@ -624,7 +643,22 @@ export function createStepper({ program, command, code: codeFigure, chart: chart
   // For an edit, the code pane shows the edit's code, and the page's code
   // (with the editor) stays where it is.
   let shownCode = null;
-  function open(forEdit, drawn = null) {
+  // The chart pane's chart: an edit's drawn chart, or none while it is
+  // coming, or the shipped code's.
+  function showChart(drawn, coming = false) {
+    chartNote.textContent = drawn ? noteDrawn : coming ? noteComing : noteShipped;
+    if (drawn) {
+      shownChart = drawn;
+      chartPane.append(drawn);
+    } else if (chartBox && !coming) {
+      shownChart = chartBox;
+      chartBox.replaceWith(chartHome);
+      chartPane.append(chartBox);
+    }
+    ({ nodes, edges } = drawn ? mapsOf(drawn) : coming ? mapsOf(null) : shippedMaps);
+  }
+
+  function open(forEdit, drawn = null, coming = false) {
     if (stepper.hidden) {
       if (forEdit) {
         shownCode = editCode(forEdit.source);
@@ -636,22 +670,32 @@ export function createStepper({ program, command, code: codeFigure, chart: chart
       }
       codePane.append(shownCode);
       chartNote.hidden = !forEdit;
-      chartNote.textContent = drawn ? noteDrawn : noteShipped;
-      if (drawn) {
-        shownChart = drawn;
-        chartPane.append(drawn);
-      } else if (chartBox) {
-        shownChart = chartBox;
-        chartBox.replaceWith(chartHome);
-        chartPane.append(chartBox);
-      }
-      ({ nodes, edges } = drawn ? mapsOf(drawn) : shippedMaps);
+      showChart(drawn, coming);
       stepper.hidden = false;
       document.documentElement.classList.add("stepping");
       zoom = "fit";
       applyZoom();
       emit("stepping-started", {});
     }
+  }
+
+  // An edit's chart, come after its first step was shown: drawn, and the
+  // run traced again with it (which lights the chart and words the
+  // decisions), and the step shown again, quietly.
+  async function chartCame(made, charted) {
+    const drawn = charted.table.chartSource ? await drawnChartOf(charted) : null;
+    if (run?.made !== made) return; // left, or another run is stepped
+    const traced = await traceWith(charted, run.chunks);
+    if (run?.made !== made) return;
+    traced.stopped = run.trace.stopped;
+    if (shownChart === chartBox) chartHome.replaceWith(chartBox);
+    else shownChart?.remove();
+    showChart(drawn);
+    Object.assign(run, { trace: traced, table: charted.table, made: charted, drawn });
+    applyZoom();
+    const k = current;
+    current = -1;
+    go(k, { again: true });
   }
 
   function enter(trace, chunks, made, forEdit, drawn) {
@@ -670,11 +714,12 @@ export function createStepper({ program, command, code: codeFigure, chart: chart
     const said = runNote(trace);
     note.textContent = said;
     note.hidden = !said;
-    open(forEdit, drawn);
+    open(forEdit, drawn, Boolean(forEdit && made.chart));
     codePane.scrollTop = chartPane.scrollTop = 0;
     go(0);
     stepper.scrollIntoView({ block: "start" });
     buttons.next.focus({ preventScroll: true });
+    made.chart?.then((charted) => chartCame(made, charted)).catch(() => {});
   }
 
   function leave() {
@@ -698,10 +743,12 @@ export function createStepper({ program, command, code: codeFigure, chart: chart
 
   // Loads the files, and starts the Worker on the traced build, ahead of start().
   // Ahead of a Step through: the tracer and the shipped build. An edit's
-  // traced build is made only when stepping is asked for (start), as it
-  // takes the compiler seconds.
-  function preload() {
-    if (edit) loadTracer().catch(() => {});
+  // traced build takes the compiler a second or more, so it is made only
+  // once stepping is asked for or about to be (build: a session's "Type and
+  // step through", or the pointer or the focus on Step through), never for
+  // an idle page: a plain Run costs no more for it.
+  function preload({ build = false } = {}) {
+    if (edit && !build) loadTracer().catch(() => {});
     else load().catch(() => {}); // said by start(), which tries again
   }
 
@@ -728,7 +775,7 @@ export function createStepper({ program, command, code: codeFigure, chart: chart
         return;
       }
       if (forEdit) say("Tracing the run…");
-      const drawing = forEdit ? drawnChartOf(made) : Promise.resolve(null);
+      const drawing = forEdit && !made.chart ? drawnChartOf(made) : Promise.resolve(null);
       const traced = await trace(chunks);
       const drawn = await drawing;
       if (traced.steps.length === 0) {
@@ -744,6 +791,7 @@ export function createStepper({ program, command, code: codeFigure, chart: chart
     } catch (error) {
       leave();
       say(error.message, true);
+      if (edit) edit.build = null; // asked again, it tries again
     } finally {
       starting = false;
     }
@@ -752,11 +800,12 @@ export function createStepper({ program, command, code: codeFigure, chart: chart
   // --- Controls ----------------------------------------------------------------
 
   startButton.addEventListener("click", () => start());
-  // The files load, and the Worker compiles the traced build, as soon as
-  // the pointer or the focus reaches Step through (page.js also preloads
-  // them once the page is idle), so that the click has only the run to trace.
+  // The files load, and the Worker compiles the traced build (an edit's is
+  // made first), as soon as the pointer or the focus reaches Step through
+  // (page.js also preloads the files once the page is idle), so that the
+  // click has only the run to trace. Each is done once for each build.
   for (const type of ["pointerenter", "focus"])
-    startButton.addEventListener(type, () => preload(), { once: true });
+    startButton.addEventListener(type, () => preload({ build: true }));
 
   // A printed page shows the guide, its code and its chart, which are in
   // the stepper while stepping: they go back for the printout, and the

@@ -85,7 +85,7 @@ for (const [name, expected] of Object.entries(charts)) {
   });
 }
 
-test("main found among the declarations that the dump's filter matched, or none", () => {
+test("main found in the dump, filtered or whole, or none", () => {
   const { source, main } = mains["if and else, writes sharing a box"];
   const other = { kind: "VarDecl", name: "__remaining", loc: { includedFrom: { file: "time.h" } } };
   const dump = [other, { ...main, inner: [] }, main]
@@ -95,4 +95,18 @@ test("main found among the declarations that the dump's filter matched, or none"
   assert.equal(flowchart(dump, source), flowchart(main, source));
   assert.equal(mainOf(JSON.stringify(other, null, 1)), null);
   assert.equal(flowchart("", source), null);
+  // Unfiltered, with the headers as modules: the whole file, its own
+  // declarations (the implicit ones, the import, a declaration of main,
+  // then main) inside it.
+  const unit = {
+    kind: "TranslationUnitDecl",
+    inner: [
+      { kind: "TypedefDecl", name: "__int128_t", isImplicit: true },
+      { kind: "ImportDecl", isImplicit: true },
+      { ...main, inner: [] },
+      main,
+    ],
+  };
+  assert.deepEqual(mainOf(JSON.stringify(unit, null, 1)), main);
+  assert.equal(mainOf(JSON.stringify({ ...unit, inner: unit.inner.slice(0, 3) }, null, 1)), null);
 });
