@@ -91,11 +91,11 @@ function rowElement(row, wrote) {
 export function createPrediction({ run }) {
   const api = new EventTarget();
   const figures = [...document.querySelectorAll("figure.session")].filter((figure) =>
-    figure.querySelector(".predict"),
+    figure.querySelector(".prediction"),
   );
   figures.forEach((figure, index) => {
     const open = figure.querySelector("button.prediction-session");
-    const box = figure.querySelector(".predict");
+    const box = figure.querySelector(".prediction");
     const area = box.querySelector("textarea");
     const check = box.querySelector("button.prediction-check");
     const said = box.querySelector(".prediction-said");
