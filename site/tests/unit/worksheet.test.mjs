@@ -205,7 +205,12 @@ test("the sheet's HTML: the code numbered, blanks empty, and the key, on a page 
   assert.equal(cells(sheet, "sheet-fill").length, blanks, "each blank is an empty cell");
   assert.equal(cells(key, "sheet-fill").length, 0, "the key leaves nothing blank");
   assert.equal(cells(key, "sheet-answer").length, blanks, "the key marks the sheet's blanks");
-  for (const answer of ["<code>5</code>", "<code>2</code>", "<code>1&lt;↵\n</code>", "loop runs again"])
+  for (const answer of [
+    "<code>5</code>",
+    "<code>2</code>",
+    "<code>1&lt;↵\n</code>",
+    "loop runs again",
+  ])
     assert.ok(key.includes(answer), answer);
   assert.equal((sheet.match(/<tr>|<tr class/g) ?? []).length, 1 + 7, "a head row and a row a step");
   // The code, numbered, its text escaped; the input shown with its line end.
@@ -215,7 +220,10 @@ test("the sheet's HTML: the code numbered, blanks empty, and the key, on a page 
   );
   assert.match(sheet, /Input typed: <code>5↵\n<\/code>/);
   assert.match(sheet, /All 7 steps/);
-  assert.match(sheet, /<ol class="sheet-chart-words">\n<li><code>main<\/code>, then go to 2\.<\/li>/);
+  assert.match(
+    sheet,
+    /<ol class="sheet-chart-words">\n<li><code>main<\/code>, then go to 2\.<\/li>/,
+  );
 
   const cut = sheetMarkup({
     program: "fixture",
