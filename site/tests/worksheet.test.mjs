@@ -8,11 +8,13 @@
 // to print (given in words). The PDFs and print pictures go to
 // SCREENSHOT_DIR.
 import assert from "node:assert/strict";
-import fs, { readFileSync } from "node:fs";
+import fs, { existsSync, readFileSync } from "node:fs";
 import path from "node:path";
 import { test } from "node:test";
+import { encodeLink } from "../page/core/link.js";
 import { addAxe, browserAndServer, withSitePage } from "./browser.mjs";
-import { plantDir, screenshotDir } from "./programs.mjs";
+import { COMPILE_MS } from "./editing.mjs";
+import { plantDir, root, screenshotDir, siteDir } from "./programs.mjs";
 
 const held = browserAndServer();
 
@@ -87,6 +89,9 @@ function readSheet() {
         ? "words"
         : "none",
     lines: document.querySelectorAll(".sheet-listing .sheet-line").length,
+    code: document.querySelector(".sheet-listing").textContent,
+    title: document.querySelector(".sheet-page h2").textContent,
+    chartNote: document.querySelector(".sheet-chart-note")?.textContent ?? "",
   };
 }
 
@@ -163,6 +168,16 @@ async function expectedRows(page, from, to, columns) {
   );
 }
 
+// The edit: times_table's loop to 25, on the input 7, at its first step.
+const noCompiler = existsSync(path.join(siteDir, "assets/clang/toolchain.js"))
+  ? false
+  : "the site has no in-page compiler (assets/clang/toolchain.js)";
+const editLink = () => {
+  const code = readFileSync(path.join(root, "times_table/main.cpp"), "utf8");
+  assert.ok(code.includes("i <= 10"));
+  return encodeLink({ code: code.replace("i <= 10", "i <= 25"), input: ["7\n"], step: 0 });
+};
+
 // times_table's page with the planted runaway (times_table without its
 // loop's step, CMakeLists.txt) as its program and its traced build: a run
 // cut at 10,000 steps.
@@ -192,165 +207,185 @@ const cases = [
     to: 10000,
     chart: "drawn",
   },
+  // An edit, opened from a link (its code, its input, its first step): the
+  // chart drawn from its code. Skipped where the site has no compiler.
+  { name: "times_table", edit: true, blanks: "changes", chart: "drawn" },
   // A chart too large for the page at 9 pt: given in words.
   { name: "salary_tax", query: "?input=40000", blanks: "all", chart: "words" },
 ];
 
-for (const { name, query, blanks, from, to, chart, runaway } of cases) {
+for (const { name, query = "", blanks, from, to, chart, runaway, edit } of cases) {
   const range = from ? `steps ${from} to ${to}` : "its default range";
-  const program = runaway ? `${name} made a runaway` : name;
-  test(`${program}${query}: a worksheet of ${range}, blanks ${blanks}, printed with every row and its key, no text under 9 pt`, () =>
-    withSitePage(
-      held.browser,
-      `${name}.html${query}`,
-      { base: held.server.base, init: noPrintDialog, width: 1280, height: 900 },
-      async (page, opened) => {
-        if (runaway) await withRunaway(page);
-        await stepThrough(page);
-        const count = await page.evaluate(() => globalThis.site.stepper.trace.steps.length);
-        if (runaway) assert.equal(count, 10000);
-
-        // The dialog: axe, then the keyboard alone.
-        await page.click("#sheet-open");
-        await page.waitForSelector("#sheet-dialog[open]");
-        assert.match(await page.textContent("#sheet-count"), new RegExp(`${n(count)} steps`));
-        await addAxe(page);
-        const axe = await page.evaluate(() =>
-          globalThis.axe.run(document.getElementById("sheet-dialog"), {
-            runOnly: ["wcag2a", "wcag2aa", "wcag21a", "wcag21aa", "wcag22aa", "best-practice"],
-          }),
-        );
-        opened.ranAxe = true;
-        assert.deepEqual(
-          axe.violations.map((v) => `${v.id}: ${v.nodes.map((n) => n.target).join(", ")}`),
-          [],
-        );
-        await page.keyboard.press("Escape");
-        assert.equal(await page.isVisible("#sheet-dialog"), false, "Esc closes the dialog");
-        assert.equal(await page.isVisible("#stepper"), true, "and the stepper stays");
-
-        await printFromKeyboard(page, { blanks, from, to });
-        await page.waitForFunction(() => document.documentElement.dataset.printed === "1");
-        assert.equal(await page.isVisible("#sheet-dialog"), false);
-        const first = from ?? 1;
-        const last = to ?? Math.min(count, 60);
-
-        const read = await page.evaluate(readSheet);
-        const columns = read.key.head.slice(2, -2);
-        assert.deepEqual(read.key.head.slice(0, 2), ["Step", "Line"]);
-        assert.deepEqual(read.key.head.slice(-2), ["Output", "Decision or jump"]);
-        assert.equal(read.chart, chart);
-        assert.ok(read.lines > 10, "the code is there, line by line");
-        const cut = first > 1 || last < count;
-        assert.ok(
-          read.about.includes(
-            cut ? `Steps ${n(first)} to ${n(last)} of ${n(count)}` : `All ${n(count)} steps`,
-          ),
-          read.about,
-        );
-
-        // Every row of the range, in both; the key's cells are stepView's.
-        const expected = await expectedRows(page, first, last, columns);
-        assert.equal(read.sheet.rows.length, last - first + 1);
-        assert.equal(read.key.rows.length, last - first + 1);
-        let blanksSeen = 0;
-        read.key.rows.forEach((cells, i) => {
-          const want = expected[i];
-          const at = `step ${want.step}`;
-          assert.deepEqual(
-            cells.slice(0, 2 + columns.length).map((cell) => cell.text),
-            [want.step, want.line, ...want.values],
-            at,
-          );
-          assert.equal(cells[cells.length - 1].text, want.decision, at);
-          const sheetCells = read.sheet.rows[i];
-          sheetCells.forEach((cell, j) => {
-            // A blank of the sheet is empty, and is the key's answer.
-            assert.equal(cell.blank, cells[j].blank, `${at}, column ${j}`);
-            if (cell.blank) {
-              blanksSeen++;
-              assert.equal(cell.text, "", `${at}, column ${j}: a blank is empty`);
-            } else assert.equal(cell.text, cells[j].text, `${at}, column ${j}`);
-          });
-          if (blanks === "changes") {
-            const blankNames = columns.filter((_, c) => sheetCells[2 + c].blank);
-            assert.deepEqual(blankNames, want.changed, `${at}: the changed values are blank`);
-            assert.equal(sheetCells[sheetCells.length - 1].blank, want.hasDecision, at);
-          } else {
-            columns.forEach((_, c) => {
-              assert.equal(sheetCells[2 + c].blank, want.values[c] !== "—", at);
+  const program = runaway ? `${name} made a runaway` : edit ? `an edit of ${name}` : name;
+  test(
+    `${program}${query}: a worksheet of ${range}, blanks ${blanks}, printed with every row and its key, no text under 9 pt`,
+    { skip: edit && noCompiler, timeout: 4 * COMPILE_MS },
+    async () =>
+      withSitePage(
+        held.browser,
+        `${name}.html${query}${edit ? await editLink() : ""}`,
+        { base: held.server.base, init: noPrintDialog, width: 1280, height: 900 },
+        async (page, opened) => {
+          if (runaway) await withRunaway(page);
+          if (edit) {
+            await page.waitForFunction(() => globalThis.site?.stepper?.step === 0, null, {
+              timeout: 3 * COMPILE_MS,
             });
-          }
-        });
-        assert.ok(blanksSeen > 0, "the sheet has blanks to fill");
-        if (!cut) {
-          // The output column, read down, is all that the program wrote.
-          const wrote = await page.evaluate(() =>
-            new TextDecoder().decode(globalThis.site.stepper.trace.output),
-          );
-          const column = read.key.rows.map((cells) => cells[cells.length - 2].text);
-          assert.equal(
-            column
-              .filter((text) => text !== "—")
-              .join("")
-              .replace(/↵/g, ""),
-            wrote,
-          );
-        }
+            assert.equal(await page.evaluate(() => globalThis.site.stepper.edited), true);
+          } else await stepThrough(page);
+          const count = await page.evaluate(() => globalThis.site.stepper.trace.steps.length);
+          if (runaway) assert.equal(count, 10000);
 
-        // As printed, at each paper's width: the sheet alone, nothing wider
-        // than the page, no text under 9 pt, the key on a page of its own.
-        await page.emulateMedia({ media: "print" });
-        for (const [paper, width] of Object.entries(papers)) {
-          await page.setViewportSize({ width: Math.floor(width), height: 1000 });
-          const layout = await page.evaluate(printLayout);
-          assert.deepEqual(layout.others, [], `${paper}: the sheet alone is printed`);
-          assert.deepEqual(layout.wide, [], `${paper}: nothing wider than the page`);
-          assert.ok(layout.overflow <= 0, `${paper}: the sheet scrolls ${layout.overflow} px`);
-          assert.ok(
-            layout.smallest.size >= 12 - 0.01,
-            `${paper}: "${layout.smallest.text}" is ${layout.smallest.size.toFixed(2)} px`,
+          // The dialog: axe, then the keyboard alone.
+          await page.click("#sheet-open");
+          await page.waitForSelector("#sheet-dialog[open]");
+          assert.match(await page.textContent("#sheet-count"), new RegExp(`${n(count)} steps`));
+          await addAxe(page);
+          const axe = await page.evaluate(() =>
+            globalThis.axe.run(document.getElementById("sheet-dialog"), {
+              runOnly: ["wcag2a", "wcag2aa", "wcag21a", "wcag21aa", "wcag22aa", "best-practice"],
+            }),
           );
-          assert.equal(layout.keyBreak, "page");
-          assert.equal(layout.rowBreak, "avoid");
-          assert.equal(layout.headGroup, "table-header-group");
-        }
-        const tag = `worksheet-${runaway ? "runaway" : name}-${first}-${last}-${blanks}`;
-        fs.mkdirSync(screenshotDir, { recursive: true });
-        await page.setViewportSize({ width: Math.floor(papers.A4), height: 1000 });
-        await page.screenshot({
-          path: path.join(screenshotDir, `${tag}-print.png`),
-          fullPage: true,
-        });
-        for (const format of ["A4", "Letter"]) {
-          // Printing (to PDF, as to paper) fires afterprint, which takes the
-          // sheet away: it is made again for each, as the learner would.
-          if (format !== "A4") {
-            await page.emulateMedia({ media: "screen" });
-            await page.setViewportSize({ width: 1280, height: 900 });
-            await printFromKeyboard(page, { blanks, from, to });
-            await page.waitForFunction(() => document.documentElement.dataset.printed === "2");
-            assert.equal((await page.evaluate(readSheet)).sheet.rows.length, last - first + 1);
-            await page.emulateMedia({ media: "print" });
-          }
-          assert.equal(
-            await page.evaluate(
-              () => matchMedia("print").matches && !!document.querySelector("#sheet .sheet-key"),
+          opened.ranAxe = true;
+          assert.deepEqual(
+            axe.violations.map((v) => `${v.id}: ${v.nodes.map((n) => n.target).join(", ")}`),
+            [],
+          );
+          await page.keyboard.press("Escape");
+          assert.equal(await page.isVisible("#sheet-dialog"), false, "Esc closes the dialog");
+          assert.equal(await page.isVisible("#stepper"), true, "and the stepper stays");
+
+          await printFromKeyboard(page, { blanks, from, to });
+          await page.waitForFunction(() => document.documentElement.dataset.printed === "1");
+          assert.equal(await page.isVisible("#sheet-dialog"), false);
+          const first = from ?? 1;
+          const last = to ?? Math.min(count, 60);
+
+          const read = await page.evaluate(readSheet);
+          const columns = read.key.head.slice(2, -2);
+          assert.deepEqual(read.key.head.slice(0, 2), ["Step", "Line"]);
+          assert.deepEqual(read.key.head.slice(-2), ["Output", "Decision or jump"]);
+          assert.equal(read.chart, chart);
+          assert.ok(read.lines > 10, "the code is there, line by line");
+        if (edit) {
+          assert.equal(read.title, `Trace table: your edit of ${name}`);
+          assert.match(read.code, /i <= 25/);
+          assert.match(read.chartNote, /drawn from your edit's code/);
+        } else assert.equal(read.title, `Trace table: ${name}`);
+          const cut = first > 1 || last < count;
+          assert.ok(
+            read.about.includes(
+              cut ? `Steps ${n(first)} to ${n(last)} of ${n(count)}` : `All ${n(count)} steps`,
             ),
-            true,
+            read.about,
           );
-          const pdf = await page.pdf({ format, printBackground: true });
-          fs.writeFileSync(path.join(screenshotDir, `${tag}-${format}.pdf`), pdf);
-          assert.ok(
-            pdfPages(pdf) >= 2,
-            `${format}: the sheet, then the key, ${pdfPages(pdf)} pages`,
-          );
-          // Printed, the page is as it was: the sheet gone, the stepper back.
-          assert.equal(await page.evaluate(() => document.getElementById("sheet").innerHTML), "");
-          assert.equal(await page.evaluate(() => document.getElementById("stepper").hidden), false);
-        }
-      },
-    ));
+
+          // Every row of the range, in both; the key's cells are stepView's.
+          const expected = await expectedRows(page, first, last, columns);
+          assert.equal(read.sheet.rows.length, last - first + 1);
+          assert.equal(read.key.rows.length, last - first + 1);
+          let blanksSeen = 0;
+          read.key.rows.forEach((cells, i) => {
+            const want = expected[i];
+            const at = `step ${want.step}`;
+            assert.deepEqual(
+              cells.slice(0, 2 + columns.length).map((cell) => cell.text),
+              [want.step, want.line, ...want.values],
+              at,
+            );
+            assert.equal(cells[cells.length - 1].text, want.decision, at);
+            const sheetCells = read.sheet.rows[i];
+            sheetCells.forEach((cell, j) => {
+              // A blank of the sheet is empty, and is the key's answer.
+              assert.equal(cell.blank, cells[j].blank, `${at}, column ${j}`);
+              if (cell.blank) {
+                blanksSeen++;
+                assert.equal(cell.text, "", `${at}, column ${j}: a blank is empty`);
+              } else assert.equal(cell.text, cells[j].text, `${at}, column ${j}`);
+            });
+            if (blanks === "changes") {
+              const blankNames = columns.filter((_, c) => sheetCells[2 + c].blank);
+              assert.deepEqual(blankNames, want.changed, `${at}: the changed values are blank`);
+              assert.equal(sheetCells[sheetCells.length - 1].blank, want.hasDecision, at);
+            } else {
+              columns.forEach((_, c) => {
+                assert.equal(sheetCells[2 + c].blank, want.values[c] !== "—", at);
+              });
+            }
+          });
+          assert.ok(blanksSeen > 0, "the sheet has blanks to fill");
+          if (!cut) {
+            // The output column, read down, is all that the program wrote.
+            const wrote = await page.evaluate(() =>
+              new TextDecoder().decode(globalThis.site.stepper.trace.output),
+            );
+            const column = read.key.rows.map((cells) => cells[cells.length - 2].text);
+            assert.equal(
+              column
+                .filter((text) => text !== "—")
+                .join("")
+                .replace(/↵/g, ""),
+              wrote,
+            );
+          }
+
+          // As printed, at each paper's width: the sheet alone, nothing wider
+          // than the page, no text under 9 pt, the key on a page of its own.
+          await page.emulateMedia({ media: "print" });
+          for (const [paper, width] of Object.entries(papers)) {
+            await page.setViewportSize({ width: Math.floor(width), height: 1000 });
+            const layout = await page.evaluate(printLayout);
+            assert.deepEqual(layout.others, [], `${paper}: the sheet alone is printed`);
+            assert.deepEqual(layout.wide, [], `${paper}: nothing wider than the page`);
+            assert.ok(layout.overflow <= 0, `${paper}: the sheet scrolls ${layout.overflow} px`);
+            assert.ok(
+              layout.smallest.size >= 12 - 0.01,
+              `${paper}: "${layout.smallest.text}" is ${layout.smallest.size.toFixed(2)} px`,
+            );
+            assert.equal(layout.keyBreak, "page");
+            assert.equal(layout.rowBreak, "avoid");
+            assert.equal(layout.headGroup, "table-header-group");
+          }
+          const tag = `worksheet-${runaway ? "runaway" : edit ? "edit" : name}-${first}-${last}-${blanks}`;
+          fs.mkdirSync(screenshotDir, { recursive: true });
+          await page.setViewportSize({ width: Math.floor(papers.A4), height: 1000 });
+          await page.screenshot({
+            path: path.join(screenshotDir, `${tag}-print.png`),
+            fullPage: true,
+          });
+          for (const format of ["A4", "Letter"]) {
+            // Printing (to PDF, as to paper) fires afterprint, which takes the
+            // sheet away: it is made again for each, as the learner would.
+            if (format !== "A4") {
+              await page.emulateMedia({ media: "screen" });
+              await page.setViewportSize({ width: 1280, height: 900 });
+              await printFromKeyboard(page, { blanks, from, to });
+              await page.waitForFunction(() => document.documentElement.dataset.printed === "2");
+              assert.equal((await page.evaluate(readSheet)).sheet.rows.length, last - first + 1);
+              await page.emulateMedia({ media: "print" });
+            }
+            assert.equal(
+              await page.evaluate(
+                () => matchMedia("print").matches && !!document.querySelector("#sheet .sheet-key"),
+              ),
+              true,
+            );
+            const pdf = await page.pdf({ format, printBackground: true });
+            fs.writeFileSync(path.join(screenshotDir, `${tag}-${format}.pdf`), pdf);
+            assert.ok(
+              pdfPages(pdf) >= 2,
+              `${format}: the sheet, then the key, ${pdfPages(pdf)} pages`,
+            );
+            // Printed, the page is as it was: the sheet gone, the stepper back.
+            assert.equal(await page.evaluate(() => document.getElementById("sheet").innerHTML), "");
+            assert.equal(
+              await page.evaluate(() => document.getElementById("stepper").hidden),
+              false,
+            );
+          }
+        },
+      ),
+  );
 }
 
 test("a range the run does not have is refused in the dialog, which says why and keeps the focus", () =>

@@ -215,11 +215,12 @@ export function sheetMarkup({ program, edited, input, source, model, state, char
   const what = edited ? `your edit of <code>${program}</code>` : `<code>${program}</code>`;
   const range = rangeWords(model);
   const typed = input === "" ? "none" : `<code>${shownText(input)}</code>`;
+  const steps = model.count.toLocaleString("en");
   const waits =
     state === "waiting"
-      ? " The run waits for input at its last step."
+      ? ` The run waits for input at its last step, step ${steps}.`
       : state === "capped"
-        ? " The trace stops at its last step."
+        ? ` The run goes on past ${steps} steps: its trace stops there.`
         : "";
   const about =
     `<p class="sheet-about"><span>Input typed: ${typed}</span> ` +
