@@ -267,11 +267,11 @@ for (const { name, query = "", blanks, from, to, chart, runaway, edit } of cases
           assert.deepEqual(read.key.head.slice(-2), ["Output", "Decision or jump"]);
           assert.equal(read.chart, chart);
           assert.ok(read.lines > 10, "the code is there, line by line");
-        if (edit) {
-          assert.equal(read.title, `Trace table: your edit of ${name}`);
-          assert.match(read.code, /i <= 25/);
-          assert.match(read.chartNote, /drawn from your edit's code/);
-        } else assert.equal(read.title, `Trace table: ${name}`);
+          if (edit) {
+            assert.equal(read.title, `Trace table: your edit of ${name}`);
+            assert.match(read.code, /i <= 25/);
+            assert.match(read.chartNote, /drawn from your edit's code/);
+          } else assert.equal(read.title, `Trace table: ${name}`);
           const cut = first > 1 || last < count;
           assert.ok(
             read.about.includes(

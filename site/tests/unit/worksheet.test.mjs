@@ -234,7 +234,10 @@ test("the sheet's HTML: the code numbered, blanks empty, and the key, on a page 
     state: "waiting",
     chart: { kind: "drawn", note: "The chart drawn from your edit's code." },
   });
-  assert.match(cut, /Steps 2 to 4 of 7 \(the rest of the run is left out\)\. The run waits for input at its last step, step 7\./);
+  assert.match(
+    cut,
+    /Steps 2 to 4 of 7 \(the rest of the run is left out\)\. The run waits for input at its last step, step 7\./,
+  );
   assert.match(cut, /your edit of <code>fixture<\/code>/);
   assert.match(cut, /Input typed: none/);
   assert.match(cut, /<div class="sheet-chart-box"><\/div>/);
