@@ -17,6 +17,7 @@ import { COMPILE_MS } from "./editing.mjs";
 import { plantDir, root, screenshotDir, siteDir } from "./programs.mjs";
 
 const held = browserAndServer();
+fs.mkdirSync(screenshotDir, { recursive: true });
 
 // window.print stands still: the sheet stays made, to be read and printed to PDF here.
 const noPrintDialog = () => {
@@ -251,6 +252,8 @@ for (const { name, query = "", blanks, from, to, chart, runaway, edit } of cases
             axe.violations.map((v) => `${v.id}: ${v.nodes.map((n) => n.target).join(", ")}`),
             [],
           );
+          if (!runaway && !edit && name === "times_table")
+            await page.screenshot({ path: path.join(screenshotDir, "worksheet-dialog-1280.png") });
           await page.keyboard.press("Escape");
           assert.equal(await page.isVisible("#sheet-dialog"), false, "Esc closes the dialog");
           assert.equal(await page.isVisible("#stepper"), true, "and the stepper stays");
@@ -347,7 +350,6 @@ for (const { name, query = "", blanks, from, to, chart, runaway, edit } of cases
             assert.equal(layout.headGroup, "table-header-group");
           }
           const tag = `worksheet-${runaway ? "runaway" : edit ? "edit" : name}-${first}-${last}-${blanks}`;
-          fs.mkdirSync(screenshotDir, { recursive: true });
           await page.setViewportSize({ width: Math.floor(papers.A4), height: 1000 });
           await page.screenshot({
             path: path.join(screenshotDir, `${tag}-print.png`),
@@ -388,15 +390,16 @@ for (const { name, query = "", blanks, from, to, chart, runaway, edit } of cases
   );
 }
 
-test("a range the run does not have is refused in the dialog, which says why and keeps the focus", () =>
+test("on a phone, a range the run does not have is refused in the dialog, which says why and keeps the focus", () =>
   withSitePage(
     held.browser,
     "times_table.html?input=7",
-    { base: held.server.base, init: noPrintDialog },
+    { base: held.server.base, init: noPrintDialog, width: 390, height: 844 },
     async (page) => {
       await stepThrough(page);
       await printFromKeyboard(page, { blanks: "changes", from: 0, to: 5 });
       await page.waitForFunction(() => document.getElementById("sheet-error").textContent !== "");
+      await page.screenshot({ path: path.join(screenshotDir, "worksheet-dialog-390-refused.png") });
       assert.match(await page.textContent("#sheet-error"), /whole numbers from 1 to 37/);
       assert.equal(await page.getAttribute("#sheet-error", "role"), "alert");
       assert.equal(await page.evaluate(() => document.activeElement.id), "sheet-from");
