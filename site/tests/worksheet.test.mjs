@@ -402,6 +402,7 @@ test("on a phone, a range the run does not have is refused in the dialog, which 
       await page.screenshot({ path: path.join(screenshotDir, "worksheet-dialog-390-refused.png") });
       assert.match(await page.textContent("#sheet-error"), /whole numbers from 1 to 37/);
       assert.equal(await page.getAttribute("#sheet-error", "role"), "alert");
+      assert.equal(await page.getAttribute("#sheet-from", "aria-invalid"), "true");
       assert.equal(await page.evaluate(() => document.activeElement.id), "sheet-from");
       assert.equal(await page.isVisible("#sheet-dialog"), true);
       assert.equal(await page.evaluate(() => document.documentElement.dataset.printed), undefined);

@@ -69,6 +69,7 @@ export function createWorksheet({ program, run, words }) {
         ? `The run has ${steps} steps: the sheet holds the first ${SHEET_STEPS} unless you choose others (${SHEET_MAX} at most).`
         : `The run has ${steps} steps: the sheet holds them all unless you choose fewer.`;
     error.textContent = "";
+    for (const field of [fromField, toField]) field.removeAttribute("aria-invalid");
     dialog.showModal();
     // The focus on the blanks chosen, as Tab would reach their group.
     form.querySelector("input[name=sheet-blanks]:checked")?.focus();
@@ -150,6 +151,8 @@ export function createWorksheet({ program, run, words }) {
       return;
     }
     const range = sheetRange(now.trace.steps.length, fromField.value, toField.value);
+    for (const field of [fromField, toField])
+      field.setAttribute("aria-invalid", String(Boolean(range.error)));
     if (range.error) {
       error.textContent = range.error;
       fromField.focus();
