@@ -5,6 +5,7 @@ import { editingMarkup } from "../page/editor/markup.js";
 import { linkMarkup } from "../page/link/markup.js";
 import { stepperMarkup, stepStartMarkup } from "../page/stepper/markup.js";
 import { terminalMarkup } from "../page/terminal/markup.js";
+import { worksheetButtonMarkup, worksheetMarkup } from "../page/worksheet/markup.js";
 import { codeLines, escapeHtml } from "./html.mjs";
 
 const siteTitle = "Control-flow examples in C++";
@@ -110,7 +111,7 @@ ${themeSwitch}</header>
 <main>
 <div class="intro">
 ${render(guide.title)}${render(guide.lead)}</div>
-${stepperMarkup(name, linkMarkup("step"))}<div class="run">
+${stepperMarkup(name, linkMarkup("step") + worksheetButtonMarkup)}${worksheetMarkup()}<div class="run">
 ${terminalMarkup({ name, reads, actions: stepStartMarkup + linkMarkup("run"), note })}<section class="run-sessions">
 ${render(guide.sessions)}</section>
 </div>

@@ -11,6 +11,7 @@
 //   stepper/stepper.css    stepping through a run
 //   editor/editor.css      editing the code in the page
 //   link/link.css          Copy link
+//   worksheet/worksheet.css  the trace-table worksheet, its dialog and its print
 //
 // Each file keeps its own print and forced-colours rules at its end.
 
@@ -26,6 +27,7 @@ export const styleFiles = [
   "stepper/stepper.css",
   "editor/editor.css",
   "link/link.css",
+  "worksheet/worksheet.css",
 ];
 
 // The text of site.css: each of pageDir's style files in styleFiles' order,

@@ -20,6 +20,7 @@ import { createLink } from "./link/link.js";
 import { createStepper, noStepping } from "./stepper/stepper.js";
 import { early } from "./terminal/early.js";
 import { cannotRun, createTerminal } from "./terminal/terminal.js";
+import { createWorksheet } from "./worksheet/worksheet.js";
 
 const $ = (id) => document.getElementById(id);
 
@@ -108,6 +109,24 @@ if (unable) {
       requestIdleCallback(() => stepper.preload(), { timeout: 2000 });
     else setTimeout(() => stepper.preload(), 500);
   });
+  // Print a trace table, in the stepper's head: a worksheet of the run
+  // being stepped through, with the chart the stepper shows.
+  const worksheet = createWorksheet({
+    program: terminal.program,
+    run: () =>
+      stepper.step < 0
+        ? null
+        : {
+            table: stepper.table,
+            trace: stepper.trace,
+            chunks: stepper.chunks,
+            view: stepper.view,
+            chart: stepper.chart,
+            edited: stepper.edited,
+          },
+    words: document.querySelector(".guide-section .chart-words-list"),
+  });
+  site.worksheet = worksheet;
   // The terminal gives way to the stepper, which has the run's own screen.
   stepper.addEventListener("stepping-started", () => terminal.setHidden(true));
   stepper.addEventListener("stepping-ended", () => {

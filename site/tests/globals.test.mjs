@@ -55,7 +55,7 @@ test("a program's page defines only `site`, after running, stepping and editing"
     await page.waitForFunction(() => document.getElementById("link-status-run").textContent);
     assert.deepEqual(
       Object.keys(await page.evaluate(() => globalThis.site)).sort(),
-      ["editor", "files", "lazy", "link", "prediction", "stepper", "terminal"],
+      ["editor", "files", "lazy", "link", "prediction", "stepper", "terminal", "worksheet"],
       "site's members",
     );
     assert.deepEqual(await ownGlobals(page), ["site"], compiler ? "after an edit ran" : "editing");

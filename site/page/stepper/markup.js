@@ -6,7 +6,7 @@
 /**
  * The stepper's section, hidden until a run is stepped through.
  * @param {string} name  the program
- * @param {string} [head]  HTML of the page's own, after Back to the terminal (Copy link)
+ * @param {string} [head]  HTML of the page's own, after Back to the terminal (Copy link, Print a trace table)
  * @returns {string}
  */
 export function stepperMarkup(name, head = "") {

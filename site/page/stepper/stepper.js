@@ -56,6 +56,7 @@ import { createPredict } from "./predict.js";
 /**
  * @typedef {EventTarget & {
  *   readonly trace: object|null, readonly chunks: Uint8Array[]|null, readonly step: number,
+ *   readonly table: object|null, readonly chart: HTMLElement|null, readonly edited: boolean,
  *   go(k: number): void, view(k: number): object, start(): Promise<void>, leave(): void,
  *   preload(options?: {build?: boolean}): void,
  *   useEdit(edit: {source: string, trace: () => Promise<object>}): void, useShipped(): void,
@@ -918,6 +919,10 @@ export function createStepper({ program, command, code: codeFigure, chart: chart
     trace: { get: () => run?.trace, enumerable: true },
     chunks: { get: () => run?.chunks, enumerable: true },
     step: { get: () => (run ? current : -1), enumerable: true },
+    // For the worksheet (page/worksheet/): the run's table, the chart shown, and whether it is an edit's.
+    table: { get: () => run?.table, enumerable: true },
+    chart: { get: () => (run ? shownChart : null), enumerable: true },
+    edited: { get: () => Boolean(run?.forEdit), enumerable: true },
   });
   Object.assign(api, {
     go,
