@@ -148,11 +148,15 @@ export function compileArgs(flags) {
     compile: [...flags.compile, ...flags.modules, ...flags.warnings, "-fcolor-diagnostics"],
     // Without the checks of undefined behaviour and their line table, which
     // are the terminal's build's: the traced build is stripped, as the
-    // shipped traced builds are.
+    // shipped traced builds are. Without the debugging information of the
+    // members that the code does not call (-gomit-unreferenced-methods),
+    // which halves the IR, and the time clang takes to write it out; the
+    // rows and locals that instrument() finds are the same.
     traced: [
       ...flags.compile.filter((flag) => !/^-O|^-f(no-)?sanitize|^-g/.test(flag)),
       "-O0",
       "-g",
+      "-gomit-unreferenced-methods",
       "-w",
       ...flags.modules,
     ],

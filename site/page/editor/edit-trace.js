@@ -29,7 +29,8 @@ const UNSET_BYTE = 0xaa;
  *   output (the IR, or the syntax tree's dump)
  * @typedef {{compile: string[], link: string[], traced?: string[]}} Flags  the
  *   page's flags (compiler.mjs): traced, those of the IR's compile
- *   (compileArgs's), or else compile's with -O0 -g in place of its -O
+ *   (compileArgs's), or else compile's with -O0 -g -gomit-unreferenced-methods
+ *   in place of its -O
  */
 
 /**
@@ -61,6 +62,7 @@ const tracedFlags = (flags) =>
     ...unchecked(flags.compile).filter((flag) => !/^-O/.test(flag)),
     "-O0",
     "-g",
+    "-gomit-unreferenced-methods",
     "-w",
   ];
 
