@@ -153,6 +153,16 @@ async function hosts() {
   ];
 }
 
+// No errors in the page (axe's own aside), and no request for a file not the site's.
+function assertClean(view, what) {
+  assert.deepEqual(
+    view.errors.filter((error) => !axeOwnError.test(error)),
+    [],
+    `${what}: errors`,
+  );
+  assert.deepEqual(view.outside, [], `${what}: requests for files not the site's`);
+}
+
 test("?embed in a frame of 320×480 and 800×600: the terminal and the code alone, no page scroll, no axe finding, over http and from disk", async () => {
   for (const [kind, siteBase, hostBase] of await hosts()) {
     for (const [width, height] of [
@@ -201,12 +211,7 @@ test("?embed in a frame of 320×480 and 800×600: the terminal and the code alon
         await page.screenshot({
           path: path.join(screenshotDir, `embed-${kind}-${width}x${height}.png`),
         });
-        assert.deepEqual(
-          view.errors.filter((error) => !axeOwnError.test(error)),
-          [],
-          `${what}: errors`,
-        );
-        assert.deepEqual(view.outside, [], `${what}: requests for files not the site's`);
+        assertClean(view, what);
       } finally {
         await view.close();
       }
@@ -260,12 +265,7 @@ test("?embed=step with a #run= link opens the stepper at the link's step, in the
             path: path.join(screenshotDir, `embed-step-${kind}-${width}x${height}.png`),
           });
         }
-        assert.deepEqual(
-          view.errors.filter((error) => !axeOwnError.test(error)),
-          [],
-          `${what}: errors`,
-        );
-        assert.deepEqual(view.outside, [], `${what}: requests for files not the site's`);
+        assertClean(view, what);
       } finally {
         await view.close();
       }
