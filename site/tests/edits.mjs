@@ -15,6 +15,7 @@ import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import {
+  compileArgs,
   compileFlags,
   lineSections,
   linkFiles,
@@ -27,6 +28,16 @@ import { crashReport, shellStatus } from "../page/core/faults.js";
 import { keepSections, lineTable } from "../page/core/lines.js";
 import { runProgram } from "../page/core/run.js";
 import { root } from "./programs.mjs";
+
+/**
+ * The flags of an edit's traced build (page/editor/edit-trace.js), as the
+ * page's compiler Worker has them, without the module cache.
+ */
+export const traceFlags = {
+  compile: compileFlags,
+  link: linkFlags,
+  traced: compileArgs({ compile: compileFlags, warnings: warningFlags, modules: [] }).traced,
+};
 
 export const shipped = (program) => readFileSync(path.join(root, program, "main.cpp"), "utf8");
 

@@ -17,20 +17,18 @@ import { availableParallelism, tmpdir } from "node:os";
 import path from "node:path";
 import { after, before, test } from "node:test";
 import { isMainThread, parentPort, Worker, workerData } from "node:worker_threads";
-import { compileFlags, linkFlags, nodeClang } from "../build/compiler.mjs";
+import { nodeClang } from "../build/compiler.mjs";
 import { traceProgram } from "../page/core/trace.js";
 import { traceEdit } from "../page/editor/edit-trace.js";
-import { edited, edits } from "./edits.mjs";
+import { edited, edits, traceFlags } from "./edits.mjs";
 import { assertSameSteps, gdbSteps } from "./gdb.mjs";
-
-const flags = { compile: compileFlags, link: linkFlags };
 
 // In a worker thread: the traced builds of the sources it is given.
 if (!isMainThread) {
   const clang = await nodeClang();
   const run = async (args, files, options) => clang(args, files, options);
   for (const { name, source } of workerData) {
-    const made = await traceEdit(run, source, flags, name);
+    const made = await traceEdit(run, source, traceFlags, name);
     parentPort.postMessage({ name, made });
   }
   process.exit(0);

@@ -12,18 +12,16 @@ import assert from "node:assert/strict";
 import { availableParallelism } from "node:os";
 import { before, test } from "node:test";
 import { isMainThread, parentPort, Worker, workerData } from "node:worker_threads";
-import { compileFlags, linkFlags, nodeClang } from "../build/compiler.mjs";
+import { nodeClang } from "../build/compiler.mjs";
 import { traceProgram } from "../page/core/trace.js";
 import { traceEdit } from "../page/editor/edit-trace.js";
-import { edits, shipped } from "./edits.mjs";
+import { edits, shipped, traceFlags } from "./edits.mjs";
 import { oddInputs, programs, sessions, typedLines } from "./programs.mjs";
-
-const flags = { compile: compileFlags, link: linkFlags };
 
 if (!isMainThread) {
   const clang = await nodeClang();
   for (const { name, source } of workerData) {
-    const made = await traceEdit(clang, source, flags, name);
+    const made = await traceEdit(clang, source, traceFlags, name);
     parentPort.postMessage({ name, made });
   }
   process.exit(0);

@@ -14,11 +14,11 @@ import path from "node:path";
 import test from "node:test";
 import vm from "node:vm";
 import { gunzipSync } from "node:zlib";
-import { compileFlags, linkFlags, nodeClang } from "../build/compiler.mjs";
+import { nodeClang } from "../build/compiler.mjs";
 import { isRight, questionsFor } from "../page/core/questions.js";
 import { stepView, traceProgram } from "../page/core/trace.js";
 import { traceEdit } from "../page/editor/edit-trace.js";
-import { edits } from "./edits.mjs";
+import { edits, traceFlags } from "./edits.mjs";
 import { oddInputs, programs, sessions, siteDir, typedLines } from "./programs.mjs";
 
 const encoder = new TextEncoder();
@@ -179,10 +179,9 @@ const chosen = [
 ];
 test("edits: their questions' answers are their own steps' values", async () => {
   const clang = await nodeClang();
-  const flags = { compile: compileFlags, link: linkFlags };
   for (const name of chosen) {
     const { source, inputs } = edits.find((edit) => edit.name === name);
-    const made = await traceEdit((...args) => clang(...args), source, flags, "edit");
+    const made = await traceEdit((...args) => clang(...args), source, traceFlags, "edit");
     assert.equal(made.ok, true, `${name}: ${made.why}`);
     const module = new WebAssembly.Module(made.wasm);
     for (const input of inputs) {

@@ -27,10 +27,9 @@ const UNSET_BYTE = 0xaa;
  *   files; resolves to the files after the run, rejects with clang's words;
  *   options.stdout, if given, is handed what clang wrote to its standard
  *   output (the IR, or the syntax tree's dump)
- * @typedef {{compile: string[], link: string[], traced?: string[]}} Flags  the
+ * @typedef {{compile: string[], link: string[], traced: string[]}} Flags  the
  *   page's flags (compiler.mjs): traced, those of the IR's compile
- *   (compileArgs's), or else compile's with -O0 -g -gomit-unreferenced-methods
- *   in place of its -O
+ *   (compileArgs's)
  */
 
 /**
@@ -54,17 +53,9 @@ export async function traceEdit(clang, source, flags, program = "main", files = 
   return { ...built, table: withChart(built.table, chart) };
 }
 
-// The flags of the IR's compile.
+// Without the checks of undefined behaviour and their line table.
 const unchecked = (list) =>
   list.filter((flag) => !/^-f(no-)?sanitize|^-g|^-Wl,--allow-undefined-file=/.test(flag));
-const tracedFlags = (flags) =>
-  flags.traced ?? [
-    ...unchecked(flags.compile).filter((flag) => !/^-O/.test(flag)),
-    "-O0",
-    "-g",
-    "-gomit-unreferenced-methods",
-    "-w",
-  ];
 
 /**
  * Builds an edit's traced module and its table, without its chart (which
@@ -90,7 +81,7 @@ export async function buildEdit(clang, source, flags, program = "main", files = 
   let ir = "";
   try {
     await clang(
-      [...tracedFlags(flags), "-S", "-emit-llvm", "main.cpp", "-o", "-"],
+      [...flags.traced, "-S", "-emit-llvm", "main.cpp", "-o", "-"],
       { "main.cpp": source, ...files },
       {
         stdout: (text) => {
@@ -186,7 +177,7 @@ export function withChart(table, chart) {
  * @returns {Promise<{source: string, nodes: object, edges: object[], places: object[]} | null>}
  */
 export async function chartEdit(clang, source, flags, program = "main", files = {}) {
-  const traced = tracedFlags(flags);
+  const traced = flags.traced;
   let dump = "";
   const filter = traced.includes("-fmodules") ? [] : ["-Xclang", "-ast-dump-filter=main"];
   try {
