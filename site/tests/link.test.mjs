@@ -46,15 +46,16 @@ const address = (file, base) => new URL(file, base ?? `file://${siteDir}/`).href
 // which is what the clipboard then holds.
 async function copyLink(page, id) {
   await page.context().grantPermissions(["clipboard-read", "clipboard-write"]);
-  await page.evaluate(() =>
+  await page.evaluate(() => {
+    delete document.body.dataset.copied;
     globalThis.site.link.addEventListener(
       "link-copied",
       ({ detail }) => {
         document.body.dataset.copied = JSON.stringify(detail);
       },
       { once: true },
-    ),
-  );
+    );
+  });
   await page.click(`#${id}`);
   await page.waitForFunction(() => document.body.dataset.copied);
   const { href, ok } = JSON.parse(await page.evaluate(() => document.body.dataset.copied));
