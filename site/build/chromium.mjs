@@ -21,16 +21,29 @@ function chromiumPath() {
  * @returns {Promise<import("playwright-core").Browser>}
  */
 export function launchChromium() {
-  return chromium.launch({
-    executablePath: chromiumPath(),
-    headless: true,
-    // No update checks, sync or other calls home: this machine may have no network.
-    args: [
-      "--disable-gpu",
-      "--no-first-run",
-      "--disable-background-networking",
-      "--disable-component-update",
-      "--disable-sync",
-    ],
-  });
+  return chromium.launch(options());
 }
+
+/**
+ * Starts headless Chromium as launchChromium does, with a profile kept in
+ * profileDir, as a reader's browser keeps what a page stores from one
+ * start to the next.
+ * @param {string} profileDir
+ * @returns {Promise<import("playwright-core").BrowserContext>}
+ */
+export function launchChromiumWithProfile(profileDir) {
+  return chromium.launchPersistentContext(profileDir, options());
+}
+
+const options = () => ({
+  executablePath: chromiumPath(),
+  headless: true,
+  // No update checks, sync or other calls home: this machine may have no network.
+  args: [
+    "--disable-gpu",
+    "--no-first-run",
+    "--disable-background-networking",
+    "--disable-component-update",
+    "--disable-sync",
+  ],
+});

@@ -571,8 +571,9 @@ async function toolchainFiles(cache) {
 /**
  * Writes the packed toolchain into outDir/assets/clang: toolchain.js, the
  * index (site.files.toolchain, in the page's one global: {version, flags,
- * files, scripts}; each file with the npm package it is made from), and a script a piece, each of which pushes [file,
- * piece, base64] onto site.files.clangPieces. What was made before is taken from cacheDir
+ * pieceBytes, files, scripts}; each file with the npm package it is made
+ * from and its pieces' hashes), and a script a piece, each of which pushes
+ * [file, piece, base64] onto site.files.clangPieces. What was made before is taken from cacheDir
  * (null for no cache).
  * @param {string} outDir
  * @param {{cacheDir?: string | null}} [options]
@@ -627,6 +628,7 @@ export async function buildCompiler(outDir, { cacheDir = defaultCache } = {}) {
       // What the module caches were built with, and the Worker compiles with.
       args: compileArgs({ compile: compileFlags, warnings: warningFlags, modules: moduleFlags }),
     },
+    pieceBytes: PIECE,
     files: [],
     scripts: [],
   };
@@ -637,6 +639,8 @@ export async function buildCompiler(outDir, { cacheDir = defaultCache } = {}) {
       package: file.package,
       bytes: file.data.length,
       pieces: file.pieces.length,
+      // Each piece's hash, under which the page keeps it once decoded.
+      hashes: file.pieces.map(({ data }) => createHash("sha256").update(data).digest("hex")),
       ...(file.lazy ? { lazy: true } : {}),
     });
     file.pieces.forEach((piece, i) => {

@@ -9,7 +9,10 @@ import { fileURLToPath, pathToFileURL } from "node:url";
 import { launchChromium } from "../build/chromium.mjs";
 import { siteDir } from "./programs.mjs";
 
-export { launchChromium as launchBrowser } from "../build/chromium.mjs";
+export {
+  launchChromium as launchBrowser,
+  launchChromiumWithProfile as launchBrowserWithProfile,
+} from "../build/chromium.mjs";
 
 // axe reads the page's style sheets, which a file:// page may not fetch,
 // and which the pages' policy (no connect-src) lets no page fetch: those
@@ -35,14 +38,18 @@ export async function addAxe(page) {
 // `outside`, and console errors and uncaught page errors are listed in
 // `errors`. Close the returned page when done. The site is the built one,
 // or a copy in dir, or the one a web server serves at the URL base; init,
-// if given, runs in the page before its scripts.
+// if given, runs in the page before its scripts. browser may be a browser
+// with a kept profile (launchBrowserWithProfile's), whose one context
+// keeps what its pages store: then the page is opened in that context.
 export async function openSitePage(
   browser,
   page,
   { width = 1280, height = 800, dir = siteDir, base, init } = {},
 ) {
-  const context = await browser.newContext({ viewport: { width, height } });
+  const profile = typeof browser.newContext !== "function";
+  const context = profile ? browser : await browser.newContext({ viewport: { width, height } });
   const tab = await context.newPage();
+  if (profile) await tab.setViewportSize({ width, height });
   if (init) await tab.addInitScript(init);
   const siteUrl = base ?? pathToFileURL(dir + path.sep).href;
   const requests = [];
@@ -65,7 +72,7 @@ export async function openSitePage(
     requests,
     outside,
     errors,
-    close: () => context.close(),
+    close: () => (profile ? tab.close() : context.close()),
   };
 }
 

@@ -11,7 +11,7 @@ import esbuild from "esbuild";
 import { bundlePages } from "../build/bundle.mjs";
 import { buildCompiler } from "../build/compiler.mjs";
 import { stripColours } from "../page/core/diagnostics.js";
-import { launchBrowser, openSitePage, serveSite } from "./browser.mjs";
+import { launchBrowser, launchBrowserWithProfile, openSitePage, serveSite } from "./browser.mjs";
 import { nativeTable, programs, root, runNative } from "./programs.mjs";
 
 const timesTable = readFileSync(path.join(root, "times_table/main.cpp"), "utf8");
@@ -126,6 +126,113 @@ test("from a web server, times_table compiles and runs as the native build does"
     await compilesTimesTable(t, opened);
   } finally {
     await opened.close();
+  }
+});
+
+// The toolchain's index (toolchain.js): its files, each with its pieces' hashes.
+const toolchainIndex = () => {
+  const text = readFileSync(path.join(dir, "assets/clang/toolchain.js"), "utf8");
+  return JSON.parse(text.slice(text.indexOf(".toolchain = ") + 13).replace(/;\s*$/, ""));
+};
+
+// The pieces that the browser keeps for the compiler (its IndexedDB store,
+// by hash), read or changed in page: change, if given, is [key, bytes or
+// null to delete] pairs, done before the keys are read.
+const keptPieces = (page, change = []) =>
+  page.evaluate(
+    (change) =>
+      new Promise((resolve, reject) => {
+        const request = indexedDB.open("compiler-pieces", 1);
+        request.onupgradeneeded = () => request.result.createObjectStore("pieces");
+        request.onerror = () => reject(request.error);
+        request.onsuccess = () => {
+          const db = request.result;
+          const store = db.transaction("pieces", "readwrite").objectStore("pieces");
+          for (const [key, bytes] of change)
+            if (bytes) store.put(new Uint8Array(bytes), key);
+            else store.delete(key);
+          const keys = store.getAllKeys();
+          keys.onsuccess = () => {
+            db.close();
+            resolve(keys.result.sort());
+          };
+        };
+      }),
+    change,
+  );
+
+// Waits until the kept pieces are hashes, and no others.
+async function keptAre(page, hashes, what) {
+  const want = [...hashes].sort();
+  const until = Date.now() + 30000;
+  let kept = await keptPieces(page);
+  while (JSON.stringify(kept) !== JSON.stringify(want) && Date.now() < until) {
+    await new Promise((resolve) => setTimeout(resolve, 200));
+    kept = await keptPieces(page);
+  }
+  assert.deepEqual(kept, want, what);
+}
+
+test("a page opened again takes the compiler's pieces that the browser kept, from disk and from a web server", async () => {
+  const index = toolchainIndex();
+  const eager = index.files.filter((file) => !file.lazy);
+  const hashes = eager.flatMap((file) => file.hashes);
+  const hashOf = (name, piece) => index.files.find((file) => file.name === name).hashes[piece];
+  const native = runNative("times_table", "7\n").output.toString("base64");
+  // One start of the browser on the kept profile: the page compiles and
+  // runs times_table, and gives the compiler's scripts that it loaded.
+  const start = async (profile, options, body = async () => {}) => {
+    const kept = await launchBrowserWithProfile(profile);
+    try {
+      const opened = await openSitePage(kept, "index.html", options);
+      await body(opened.page);
+      const { ok, diagnostics, run } = await compileAndRun(opened, timesTable, "7\n");
+      assert.ok(ok, diagnostics);
+      assert.equal(run.output, native);
+      assert.deepEqual(opened.errors, []);
+      await keptAre(opened.page, hashes, "every piece the page used, kept, and no other");
+      return opened.requests
+        .filter((url) => url.includes("/assets/clang/"))
+        .map((url) => url.slice(url.lastIndexOf("/") + 1))
+        .sort();
+    } finally {
+      await kept.close();
+    }
+  };
+  for (const options of [{ dir }, { base: server.base }]) {
+    const where = options.dir ? "from disk" : "from a web server";
+    const profile = mkdtempSync(path.join(tmpdir(), "profile-"));
+    try {
+      const scripts = eager.flatMap(({ name, pieces }) =>
+        Array.from({ length: pieces }, (_, piece) => `${name}.${piece}.js`),
+      );
+      assert.deepEqual(
+        await start(profile, options),
+        ["toolchain.js", ...scripts].sort(),
+        `${where}: the first page loads every piece`,
+      );
+      assert.deepEqual(
+        await start(profile, options),
+        ["toolchain.js"],
+        `${where}: a page opened again loads only the index`,
+      );
+      // A piece gone from the store, one cut short, and one of an earlier
+      // build: the first two load from their scripts and are kept again,
+      // and the third is dropped.
+      const damage = (page) =>
+        keptPieces(page, [
+          [hashOf("llvm.core.wasm", 3), null],
+          [hashOf("llvm-resources.tar", 0), [1, 2, 3]],
+          ["0".repeat(64), [4, 5, 6]],
+        ]);
+      assert.deepEqual(
+        await start(profile, options, damage),
+        ["llvm-resources.tar.0.js", "llvm.core.wasm.3.js", "toolchain.js"],
+        `${where}: only the pieces not kept whole are loaded`,
+      );
+    } finally {
+      rmSync(profile, { recursive: true, force: true });
+    }
   }
 });
 

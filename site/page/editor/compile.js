@@ -294,24 +294,54 @@ async function loadAll(onProgress, lazy) {
     ({ src }) => lazyFiles.some((prefix) => src.startsWith(prefix)) === lazy,
   );
   const total = scripts.reduce((sum, { bytes }) => sum + bytes, 0);
-  const have = new Set(pieces.map(([file, piece]) => `${file}.${piece}.js`));
+  const have = new Set([...pieces, ...stored].map(([file, piece]) => `${file}.${piece}.js`));
   let done = scripts.filter(({ src }) => have.has(src)).reduce((sum, { bytes }) => sum + bytes, 0);
   onProgress({ loaded: done, total });
   startWorker();
+  // The pieces that the browser kept from an earlier page come from there.
+  const kept = new Set((await keptBefore).map(([file, piece]) => `${file}.${piece}.js`));
   await Promise.all(
     scripts
       .filter(({ src }) => !have.has(src))
-      .map(({ src, bytes }) =>
-        addScript(src).then(() => {
-          for (const piece of (site.files.clangPieces || []).splice(0)) {
-            pieces.push(piece);
-            if (worker) worker.postMessage({ piece });
-          }
+      .map(({ src, bytes }) => {
+        if (kept.has(src)) {
+          const piece = pieceOf(src);
+          stored.push(piece);
+          worker?.postMessage({ fromStore: piece });
+        }
+        return (kept.has(src) ? Promise.resolve() : addPiece(src)).then(() => {
           done += bytes;
           onProgress({ loaded: done, total });
-        }),
-      ),
+        });
+      }),
   );
+}
+
+// [file, piece] of a piece's script, FILE.PIECE.js.
+const pieceOf = (src) => {
+  const [, file, piece] = /^(.+)\.(\d+)\.js$/.exec(src);
+  return [file, Number(piece)];
+};
+
+// A piece's script added, and its piece sent to the Worker.
+const addPiece = (src) =>
+  addScript(src).then(() => {
+    for (const piece of (site.files.clangPieces || []).splice(0)) {
+      pieces.push(piece);
+      if (worker) worker.postMessage({ piece });
+    }
+  });
+
+// The pieces kept in the browser (piece-store.js) that the first Worker
+// found, as [file, piece] (none if it cannot say within a second); those
+// it was sent from there, to send again to a new Worker; and a piece that
+// has gone from there since is loaded after all.
+let keptBefore = null;
+const stored = [];
+function pieceMissing(piece) {
+  const at = stored.findIndex(([file, number]) => file === piece[0] && number === piece[1]);
+  if (at >= 0) stored.splice(at, 1);
+  addPiece(`${piece[0]}.${piece[1]}.js`).catch(() => {});
 }
 
 // ---- The Worker ---------------------------------------------------------------
@@ -322,6 +352,7 @@ let worker = null;
 let workerReady = { done: false, promise: Promise.resolve() };
 let waiting = null; // {id, done(result)}: the compile the Worker is on
 let lastId = 0;
+let keptAnswer = () => {};
 
 function startWorker() {
   if (worker) return worker;
@@ -333,8 +364,14 @@ function startWorker() {
       ready = resolve;
     }),
   };
+  keptBefore ??= new Promise((resolve) => {
+    keptAnswer = resolve;
+    setTimeout(() => resolve([]), 1000);
+  });
   worker.onmessage = ({ data }) => {
-    if (data.ready) {
+    if (data.kept) keptAnswer(data.kept);
+    else if (data.missing) pieceMissing(data.missing);
+    else if (data.ready) {
       workerReady.done = true;
       ready();
     } else if (waiting && data.id === waiting.id) {
@@ -352,6 +389,7 @@ function startWorker() {
   };
   worker.postMessage({ index });
   for (const piece of pieces) worker.postMessage({ piece });
+  for (const piece of stored) worker.postMessage({ fromStore: piece });
   return worker;
 }
 

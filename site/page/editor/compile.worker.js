@@ -10,9 +10,11 @@ import { runScript, startWorker } from "../core/worker.js";
 import decoderSource from "./decode.worker.js?worker";
 import { buildEdit, chartEdit, withChart } from "./edit-trace.js";
 import { COMPILER_MEMORY_LIMIT, capMemory, compilerFailed } from "./memory-cap.js";
+import { dropPiecesBut, keepPiece, keptPieces, readPiece } from "./piece-store.js";
 
 let flags = null;
-const files = new Map(); // name → {encoding, bytes, count, pieces: [deferred]}
+// name → {encoding, bytes, count, pieceBytes, hashes, given: Set, pieces: [deferred]}
+const files = new Map();
 
 const deferred = () => {
   const handle = {};
@@ -24,7 +26,7 @@ const deferred = () => {
   return handle;
 };
 const file = (name) => {
-  if (!files.has(name)) files.set(name, { pieces: [] });
+  if (!files.has(name)) files.set(name, { pieces: [], given: new Set() });
   return files.get(name);
 };
 const piece = (name, number) => {
@@ -46,9 +48,13 @@ const whole = async (name) => new Uint8Array(await new Response(stream(name)).ar
 const text = async (name) => new TextDecoder().decode(await whole(name));
 
 // Brotli pieces are decoded by a few Workers of this one's (decode.worker.js),
-// at once, each with the decoder (shipped gzipped, which the browser undoes).
-const decoders = Promise.all([text("brotli-dec.js"), whole("brotli-dec.wasm")]).then(
-  ([script, wasm]) => {
+// at once, each with the decoder (shipped gzipped, which the browser undoes),
+// started at the first piece to decode: a page whose pieces are all kept
+// (piece-store.js) starts none.
+const decoderFiles = Promise.all([text("brotli-dec.js"), whole("brotli-dec.wasm")]);
+let decoders = null;
+const startDecoders = () =>
+  decoderFiles.then(([script, wasm]) => {
     const count = Math.max(1, Math.min(4, (navigator.hardwareConcurrency || 2) - 1));
     const pool = Array.from({ length: count }, () => {
       const decoder = startWorker(decoderSource);
@@ -58,16 +64,25 @@ const decoders = Promise.all([text("brotli-dec.js"), whole("brotli-dec.wasm")]).
         jobs.delete(data.job);
         if (data.error) job.reject(new Error(data.error));
         else job.resolve(data.bytes);
-        if (jobs.size === 0 && remaining === 0) for (const worker of pool) worker.terminate();
+        endDecoders();
       };
       return decoder;
     });
     return pool;
-  },
-);
+  });
 const jobs = new Map(); // job → the piece's deferred
 let lastJob = 0;
-let remaining = 0; // Brotli pieces not yet handed to a decoder
+let remaining = 0; // Brotli pieces neither handed to a decoder nor kept
+
+// Once every Brotli piece is decoded or came kept, the decoders go.
+function endDecoders() {
+  if (decoders && jobs.size === 0 && remaining === 0) {
+    decoders.then((pool) => {
+      for (const worker of pool) worker.terminate();
+    });
+    decoders = null;
+  }
+}
 
 async function decode(encoding, data, into) {
   if (encoding === "gzip") {
@@ -77,6 +92,7 @@ async function decode(encoding, data, into) {
     into.resolve(new Uint8Array(await new Response(unzipped).arrayBuffer()));
     return;
   }
+  decoders ??= startDecoders();
   const pool = await decoders;
   const job = ++lastJob;
   jobs.set(job, into);
@@ -84,12 +100,54 @@ async function decode(encoding, data, into) {
   pool[job % pool.length].postMessage({ job, base64: data });
 }
 
-function receive([name, number, data]) {
+// A piece is given once: by its script (base64, decoded here and then kept
+// for the next page), or from the pieces kept before.
+function given(name, number) {
   const entry = file(name);
   piece(name, number);
-  decode(entry.encoding, data, entry.pieces[number]).catch((error) =>
-    entry.pieces[number].reject(error),
-  );
+  if (!entry.hashes || entry.given.has(number)) return null; // not this build's, or given
+  entry.given.add(number);
+  return entry;
+}
+
+function receive([name, number, data]) {
+  const entry = given(name, number);
+  if (!entry) return;
+  const into = entry.pieces[number];
+  decode(entry.encoding, data, into).catch((error) => into.reject(error));
+  into.promise.then((bytes) => unkept.push([entry.hashes[number], bytes]));
+}
+
+async function fromStore([name, number]) {
+  const entry = given(name, number);
+  if (!entry) return;
+  const size = Math.min(entry.pieceBytes, entry.bytes - number * entry.pieceBytes);
+  const bytes = await readPiece(entry.hashes[number], size);
+  if (!bytes) {
+    // Gone since it was listed: the page sends its script after all.
+    entry.given.delete(number);
+    postMessage({ missing: [name, number] });
+    return;
+  }
+  entry.pieces[number].resolve(bytes);
+  if (entry.encoding === "br") {
+    remaining--;
+    endDecoders();
+  }
+}
+
+// The pieces decoded here, kept for the next page once a job is done (so
+// that keeping them never holds up a compile), and the pieces of earlier
+// builds dropped.
+const unkept = [];
+const indexHashes = new Set(); // every piece's, of this build
+let keeping = false;
+async function keepPieces() {
+  if (keeping) return;
+  keeping = true;
+  while (unkept.length) await keepPiece(...unkept.shift());
+  await dropPiecesBut(indexHashes);
+  keeping = false;
 }
 
 // The package fetches its files from https://toolchain.invalid/NAME;
@@ -105,7 +163,11 @@ const capped = (name) => {
   return pieces.pipeThrough(
     new TransformStream({
       transform(bytes, controller) {
-        if (first) capMemory(bytes, COMPILER_MEMORY_LIMIT);
+        // A copy capped: the piece stays as it came, to be kept.
+        if (first) {
+          bytes = bytes.slice();
+          capMemory(bytes, COMPILER_MEMORY_LIMIT);
+        }
         first = false;
         controller.enqueue(bytes);
       },
@@ -223,10 +285,21 @@ async function traced(source, program, table = null) {
 addEventListener("message", async ({ data }) => {
   if (data.index) {
     flags = data.index.flags;
-    for (const { name, encoding, bytes, pieces } of data.index.files) {
-      Object.assign(file(name), { encoding, bytes, count: pieces });
+    for (const { name, encoding, bytes, pieces, hashes } of data.index.files) {
+      Object.assign(file(name), { encoding, bytes, count: pieces, hashes });
+      file(name).pieceBytes = data.index.pieceBytes;
       if (encoding === "br") remaining += pieces;
+      for (const hash of hashes) indexHashes.add(hash);
     }
+    // The pieces kept from before, which the page need not load.
+    const kept = await keptPieces();
+    postMessage({
+      kept: data.index.files.flatMap(({ name, hashes }) =>
+        hashes.flatMap((hash, number) => (kept.has(hash) ? [[name, number]] : [])),
+      ),
+    });
+  } else if (data.fromStore) {
+    fromStore(data.fromStore);
   } else if (data.piece) {
     receive(data.piece);
   } else if (data.compile) {
@@ -242,6 +315,7 @@ addEventListener("message", async ({ data }) => {
     compiling = run;
     const result = await run;
     postMessage({ id: data.compile, ...result }, result.wasm ? [result.wasm.buffer] : []);
+    keepPieces();
   } else if (data.trace) {
     const run = compiling
       .then(() => traced(data.source, data.program))
@@ -249,6 +323,7 @@ addEventListener("message", async ({ data }) => {
     compiling = run;
     const result = await run;
     postMessage({ id: data.trace, ...result }, result.wasm ? [result.wasm.buffer] : []);
+    keepPieces();
   } else if (data.chart) {
     // Without a chart where it cannot be drawn: the table as it came.
     const run = compiling
@@ -256,6 +331,7 @@ addEventListener("message", async ({ data }) => {
       .catch(() => ({ table: data.table }));
     compiling = run;
     postMessage({ id: data.chart, ...(await run) });
+    keepPieces();
   }
 });
 let compiling = Promise.resolve();
