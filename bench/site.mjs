@@ -16,7 +16,7 @@ import { cpSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } fr
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
-import { launchBrowser, openSitePage } from "../site/tests/browser.mjs";
+import { launchBrowser, launchBrowserWithProfile, openSitePage } from "../site/tests/browser.mjs";
 import {
   plantDir,
   programs,
@@ -286,7 +286,9 @@ const withHeaders = (headers) =>
 
 const edits = [];
 for (let round = 0; round < Math.min(rounds, 3); round++) {
-  const editBrowser = await launchBrowser();
+  // A browser with a profile of its own, which keeps what its pages store.
+  const profile = mkdtempSync(path.join(tmpdir(), "bench-profile-"));
+  const editBrowser = await launchBrowserWithProfile(profile);
   const before = new Set(renderers());
   const edited = await openSitePage(editBrowser, "times_table.html");
   const { page } = edited;
@@ -320,8 +322,9 @@ for (let round = 0; round < Math.min(rounds, 3); round++) {
     stepNew.push(await stepEdit(page));
   }
   const added = loadedBytes(edited.requests) - loadedBefore;
-  // A page opened again, in the same browser: Edit, then Run once the
-  // compiler has set itself up (a warm page), and Run at once after Edit.
+  // A page opened again, in the same browser (which kept what the first
+  // page stored): Edit, then Run once the compiler has set itself up (a
+  // warm page), and Run at once after Edit.
   const reopen = async (wait) => {
     const again = await openSitePage(editBrowser, "times_table.html");
     await again.page.waitForFunction(() => globalThis.site?.terminal);
@@ -345,6 +348,7 @@ for (let round = 0; round < Math.min(rounds, 3); round++) {
   edits.push({ first, later, orders, stepFirst, stepLater, stepNew, warm, reopened, added, peak });
   await edited.close();
   await editBrowser.close();
+  rmSync(profile, { recursive: true, force: true });
 }
 const seconds = (values) => `${(median(values) / 1000).toFixed(2)} s`;
 console.log(`\nediting times_table, Edit then Run, in ${edits.length} fresh browsers (medians)`);

@@ -149,7 +149,7 @@ const keptPieces = (page, change = []) =>
           const db = request.result;
           const store = db.transaction("pieces", "readwrite").objectStore("pieces");
           for (const [key, bytes] of change)
-            if (bytes) store.put(new Uint8Array(bytes), key);
+            if (bytes) store.put(new Blob([new Uint8Array(bytes)]), key);
             else store.delete(key);
           const keys = store.getAllKeys();
           keys.onsuccess = () => {

@@ -4,7 +4,8 @@
 // toolchain's index gives each piece's), so that a piece changed by a new
 // build of the site is simply not found; what the index no longer names is
 // dropped once the pieces it does name are kept. Used by the compiler's
-// Worker. Where the browser keeps nothing (no IndexedDB, or storage
+// Worker. Each is kept as a Blob, which the browser reads back some times
+// faster than the bytes themselves. Where the browser keeps nothing (no IndexedDB, or storage
 // refused), every call answers as for an empty store, and the pieces load
 // as they always do.
 
@@ -62,7 +63,12 @@ export async function keptPieces() {
  */
 export async function readPiece(hash, bytes) {
   const value = await ask("readonly", (store) => store.get(hash));
-  return value instanceof Uint8Array && value.length === bytes ? value : null;
+  if (!(value instanceof Blob) || value.size !== bytes) return null;
+  try {
+    return new Uint8Array(await value.arrayBuffer());
+  } catch {
+    return null; // its file gone from under the store
+  }
 }
 
 /**
@@ -72,7 +78,7 @@ export async function readPiece(hash, bytes) {
  * @returns {Promise<boolean>} whether it was kept
  */
 export async function keepPiece(hash, bytes) {
-  return Boolean(await ask("readwrite", (store) => store.put(bytes, hash)));
+  return Boolean(await ask("readwrite", (store) => store.put(new Blob([bytes]), hash)));
 }
 
 /**
