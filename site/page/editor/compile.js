@@ -9,7 +9,9 @@
 // (site.files.toolchain), is added to the page, and after it the scripts
 // that hold the compiler's files in pieces (site.files.clangPieces). Each
 // piece goes to a Worker (compile.worker.js), which decodes it while the
-// rest still loads, and which runs the compiler. The Worker stays, so that
+// rest still loads, and which runs the compiler. The Worker keeps each
+// piece it decoded in the browser (piece-store.js), and says at its start
+// which it holds: those are not loaded again, but read from there. The Worker stays, so that
 // later compiles are fast; one that takes longer than COMPILE_TIME_LIMIT_MS
 // (core/limits.js) is ended, and the next compile starts a new one.
 //
