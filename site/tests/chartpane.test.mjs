@@ -56,7 +56,7 @@ for (const [width, height] of [
   [1280, 800],
   [390, 844],
 ]) {
-  test(`at ${width}×${height}, each program's chart is fitted to the stepper's chart pane, whole`, async () => {
+  test(`at ${width}×${height}, each program's chart opens where its words can be read, its lit box in sight, and Fit fits it to the pane, whole`, async () => {
     const problems = [];
     for (const program of programs) {
       await withSitePage(browser, `${program}.html`, { width, height }, async (page, opened) => {
@@ -66,6 +66,21 @@ for (const [width, height] of [
         // edit's chart, is neither in the page's first load nor loaded here.
         if (opened.requests.some((url) => url.endsWith("/assets/flowchart.js")))
           problems.push(`${program}: Mermaid was loaded`);
+        // Fitted where that leaves its words big enough, at 75% otherwise.
+        const { scale, shown } = await page.$eval("#step-chart", (pane) => ({
+          scale: parseFloat(pane.style.getPropertyValue("--chart-scale")),
+          shown: pane.querySelector("#step-zoom-level").textContent,
+        }));
+        if (!(shown === "Fitted" || (scale >= 0.749 && shown === "75%")))
+          problems.push(`${program}: the chart opens at ${scale} (${shown})`);
+        const lit = await outOfSight(page, "#step-chart g.node.current");
+        if (lit !== null && lit > 1)
+          problems.push(`${program}: the lit box is ${lit} px out of sight`);
+        if (program === "loop_break")
+          await page.screenshot({
+            path: path.join(screenshotDir, `chart-opened-${program}-${width}.png`),
+          });
+        await page.click("#step-zoom-fit");
         const out = await outOfSight(page, "#step-chart .chart-box svg");
         if (out === null || out > 1)
           problems.push(`${program}: the chart is ${out} px out of sight`);
@@ -96,6 +111,11 @@ test("zoomed in from the keyboard, the lit box stays in sight at every step of a
       if (width < 600) await page.click("#step-tab-chart");
       const zoomIn = page.getByRole("button", { name: "Zoom in", exact: true });
       const fit = page.getByRole("button", { name: "Fit", exact: true });
+      // These charts, fitted, would be too small to read: they open at 75%.
+      assert.equal(await fit.getAttribute("aria-pressed"), "false");
+      assert.equal(await page.textContent("#step-zoom-level"), "75%");
+      await fit.focus();
+      await page.keyboard.press("Enter");
       assert.equal(await fit.getAttribute("aria-pressed"), "true");
       assert.equal(
         await page

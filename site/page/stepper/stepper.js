@@ -32,8 +32,11 @@
 // none could be drawn, the shipped code's chart, which it says, and nothing
 // in it lit. useShipped() goes back to the shipped program.
 //
-// The chart pane fits its chart to the pane, with Zoom in, Zoom out and
-// Fit (a zoomed chart scrolls in its pane, the lit box kept in sight).
+// The chart pane shows its chart where its words can be read: fitted to
+// the pane, or where that would make them too small, at READABLE of its
+// size, scrolled to keep the lit box in sight. Zoom in, Zoom out and Fit
+// change that (a zoomed chart scrolls in its pane, the lit box kept in
+// sight; a fitted one is whole).
 //
 // Events, on the object createStepper returns (an EventTarget):
 //   "stepping-started"  the stepper opened, with the code and the chart in it
@@ -338,16 +341,19 @@ export function createStepper({ program, command, code: codeFigure, chart: chart
   // --- Zoom ----------------------------------------------------------------------
 
   // The chart is fitted to the pane (scale "fit"), or zoomed: a scale of
-  // its natural size, from the fitted one up to ZOOM_MAX.
+  // its natural size, from the fitted one up to ZOOM_MAX. It opens at
+  // "read": fitted, unless that is smaller than READABLE (the words about
+  // 10 px high), and then at READABLE.
   const ZOOM_STEP = 1.5;
   const ZOOM_MAX = 2.5;
+  const READABLE = 0.75;
   const zoomButtons = {
     in: $("step-zoom-in"),
     out: $("step-zoom-out"),
     fit: $("step-zoom-fit"),
   };
   const zoomShown = $("step-zoom-level");
-  let zoom = "fit";
+  let zoom = "read";
   function fitScale() {
     const svg = shownChart?.querySelector("svg");
     if (!svg) return 1;
@@ -368,32 +374,37 @@ export function createStepper({ program, command, code: codeFigure, chart: chart
     if (across <= 0 || down <= 0) return 1;
     return Math.min(1, across / width, down / height);
   }
+  const scaleOf = (fit) =>
+    zoom === "fit"
+      ? fit
+      : Math.max(fit, Math.min(ZOOM_MAX, zoom === "read" ? Math.min(1, READABLE) : zoom));
   function applyZoom() {
     if (!shownChart) return;
     const fit = fitScale();
-    const scale = zoom === "fit" ? fit : Math.max(fit, Math.min(ZOOM_MAX, zoom));
+    const scale = scaleOf(fit);
+    const fitted = scale <= fit + 0.001;
     chartPane.style.setProperty("--chart-scale", String(Math.floor(scale * 1000) / 1000));
-    chartPane.classList.toggle("zoomed", zoom !== "fit");
-    zoomShown.textContent = zoom === "fit" ? "Fitted" : `${Math.round(scale * 100)}%`;
-    zoomButtons.out.setAttribute("aria-disabled", String(zoom === "fit"));
+    chartPane.classList.toggle("zoomed", !fitted);
+    zoomShown.textContent = fitted ? "Fitted" : `${Math.round(scale * 100)}%`;
+    zoomButtons.out.setAttribute("aria-disabled", String(fitted));
     zoomButtons.in.setAttribute("aria-disabled", String(scale >= ZOOM_MAX));
-    zoomButtons.fit.setAttribute("aria-pressed", String(zoom === "fit"));
+    zoomButtons.fit.setAttribute("aria-pressed", String(fitted));
+    if (fitted) chartPane.scrollTop = chartPane.scrollLeft = 0;
   }
   function setZoom(next) {
     const fit = fitScale();
     if (next !== "fit" && next <= fit + 0.001) next = "fit";
     zoom = next;
     applyZoom();
-    if (zoom === "fit") chartPane.scrollTop = chartPane.scrollLeft = 0;
     revealCurrent();
   }
-  const scaleNow = () => (zoom === "fit" ? fitScale() : zoom);
+  const scaleNow = () => scaleOf(fitScale());
   zoomButtons.in.addEventListener("click", () => {
     if (zoomButtons.in.getAttribute("aria-disabled") !== "true")
       setZoom(Math.min(ZOOM_MAX, scaleNow() * ZOOM_STEP));
   });
   zoomButtons.out.addEventListener("click", () => {
-    if (zoom !== "fit") setZoom(scaleNow() / ZOOM_STEP);
+    if (zoomButtons.out.getAttribute("aria-disabled") !== "true") setZoom(scaleNow() / ZOOM_STEP);
   });
   zoomButtons.fit.addEventListener("click", () => setZoom("fit"));
 
@@ -674,7 +685,7 @@ export function createStepper({ program, command, code: codeFigure, chart: chart
       showChart(drawn, coming);
       stepper.hidden = false;
       document.documentElement.classList.add("stepping");
-      zoom = "fit";
+      zoom = "read";
       applyZoom();
       emit("stepping-started", {});
     }
