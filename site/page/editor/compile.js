@@ -335,7 +335,7 @@ const addPiece = (src) =>
   });
 
 // The pieces kept in the browser (piece-store.js) that the first Worker
-// found, as [file, piece] (none if it cannot say within a second); those
+// found, as [file, piece] (none if it cannot say within 5 s); those
 // it was sent from there, to send again to a new Worker; and a piece that
 // has gone from there since is loaded after all.
 let keptBefore = null;
@@ -368,7 +368,7 @@ function startWorker() {
   };
   keptBefore ??= new Promise((resolve) => {
     keptAnswer = resolve;
-    setTimeout(() => resolve([]), 1000);
+    setTimeout(() => resolve([]), 5000);
   });
   worker.onmessage = ({ data }) => {
     if (data.kept) keptAnswer(data.kept);
