@@ -110,6 +110,13 @@ console::Result replay(const std::string& path, std::string_view screen)
         if (!screen.starts_with(so_far))
             break;
         std::string_view rest = screen.substr(so_far.size());
+        if (rest.empty()) {
+            // The whole screen is shown and the program is silent: it ends by
+            // itself in its own time (a sanitizer's checks at its exit take a
+            // while on a busy machine), or it is still running at the deadline.
+            read = read_until_quiet(pty.get(), raw, console::time_limit, deadline);
+            break;
+        }
         std::size_t end = rest.find('\n');
         if (end == std::string_view::npos)
             break;
