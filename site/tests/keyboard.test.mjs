@@ -28,6 +28,17 @@ const handed = (page) =>
 const press = async (page, ...keys) => {
   for (const key of keys) await page.keyboard.press(key);
 };
+// The navigations the page begins from now on, each as it begins (the
+// Navigation API's "navigate", fired as a link is followed): a key that
+// turned the page shows there at once, where the new address may come late.
+const watchTurns = (page) =>
+  page.evaluate(() => {
+    globalThis.turns = [];
+    navigation.addEventListener("navigate", ({ destination }) =>
+      globalThis.turns.push(destination.url),
+    );
+  });
+const turns = (page) => page.evaluate(() => globalThis.turns);
 
 async function opened(file, options, body) {
   const o = await openSitePage(browser, file, options);
@@ -219,14 +230,17 @@ const notFromHere = [
 test("← and → turn the page only from the pager's links: not from the terminal, the stepper or anywhere else", () =>
   opened("times_table.html", {}, async (page) => {
     await settled(page);
+    await watchTurns(page);
     // In the terminal they move in the line.
     await press(page, "ArrowRight", "ArrowLeft");
+    assert.deepEqual(await turns(page), []);
     assert.match(page.url(), /times_table\.html$/);
     // In the stepper's controls they step.
     await page.click("#step-start");
     assert.equal((await page.evaluate(() => globalThis.site.stepper.shown())).step, 0);
     await page.keyboard.press("ArrowRight");
     assert.equal(await page.evaluate(() => globalThis.site.stepper.step), 1);
+    assert.deepEqual(await turns(page), []);
     assert.match(page.url(), /times_table\.html$/);
     for (const [where, selector] of notFromHere) {
       await page.evaluate((selector) => {
@@ -234,7 +248,7 @@ test("← and → turn the page only from the pager's links: not from the termin
         if (selector) document.querySelector(selector).focus();
       }, selector);
       await press(page, "ArrowRight", "ArrowLeft");
-      await page.waitForTimeout(100);
+      assert.deepEqual(await turns(page), [], `${where} turned the page`);
       assert.match(page.url(), /times_table\.html$/, `${where} turned the page`);
     }
     assert.ok(await page.isVisible("#stepper"), "still stepping");
@@ -249,9 +263,10 @@ test("← and → turn the page only from the pager's links: not from the termin
 test("the first page has no previous page to go to", () =>
   opened("salary_tax.html", {}, async (page) => {
     await settled(page);
+    await watchTurns(page);
     await page.focus("header .pager a.index");
     await page.keyboard.press("ArrowLeft");
-    await page.waitForTimeout(200);
+    assert.deepEqual(await turns(page), []);
     assert.match(page.url(), /salary_tax\.html$/);
   }));
 
