@@ -182,7 +182,9 @@ test("tabbing into the editor and through it changes no code: Tab moves on until
     await page.keyboard.press("Tab");
     assert.equal(await inEditor(page), false, "Tab: on past it");
     assert.equal(await editorText(page), shipped, "no Tab indented");
-    await page.waitForTimeout(300); // longer than the edit's keeping waits
+    // A timer of the page's own, longer than the edit's keeping waits: the
+    // page's timers run in the order they are due, whatever the load.
+    await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 300)));
     assert.equal(
       await page.evaluate((key) => localStorage.getItem(key), key),
       null,
