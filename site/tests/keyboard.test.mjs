@@ -129,10 +129,15 @@ test("a line longer than the terminal is wide wraps, and the cursor moves across
     await page.keyboard.type(typed);
     await press(page, ...Array(5).fill("ArrowLeft"), "9", "Home", "8", "End", "5");
     const line = `8${typed.slice(0, -5)}9${typed.slice(-5)}5`;
-    await page.waitForFunction(
-      (n) => globalThis.site.terminal.term.buffer.active.cursorX === n,
-      line.length - cols,
-    );
+    // The cursor once xterm.js has taken in all the echo (it does so in its
+    // own time: a column alone, polled, may be passed on the way there).
+    const cursor = await page.evaluate(async () => {
+      const { term } = globalThis.site.terminal;
+      await new Promise((resolve) => term.write("", resolve));
+      const { cursorX, cursorY, baseY } = term.buffer.active;
+      return [cursorX, baseY + cursorY];
+    });
+    assert.deepEqual(cursor, [line.length - cols, 3], "after the 5, on the line's second row");
     const rows = (await screenText(page)).split("\n").slice(2);
     assert.deepEqual(rows, [line.slice(0, cols), line.slice(cols)]);
     await snap(page, "wrapped");
