@@ -322,10 +322,13 @@ const semicolon = {
   errors: [{ line: 8, column: 47, message: "expected ';' after expression", severity: "error" }],
 };
 
-// The colour of the terminal's first cell that begins `text`: [palette?, colour].
+// The colour of the terminal's first cell that begins `text`: [palette?, colour],
+// once xterm.js has taken in all the text it was given (it does so in its own time).
 const terminalColour = (page, text) =>
-  page.evaluate((text) => {
-    const buffer = globalThis.site.terminal.term.buffer.active;
+  page.evaluate(async (text) => {
+    const { term } = globalThis.site.terminal;
+    await new Promise((resolve) => term.write("", resolve));
+    const buffer = term.buffer.active;
     for (let y = 0; y < buffer.length; y++) {
       const line = buffer.getLine(y);
       const x = line.translateToString(true).indexOf(text);
