@@ -403,8 +403,9 @@ int main() {
       assert.equal(await ended(page), "exited");
       const shown = await shownAfterCommand(page);
       assert.match(shown, /Ada\n\[Ada\]\n\$ $/);
+      // The log takes text in batches: the wait is for its last, the prompt after [Ada].
       await page.waitForFunction(() =>
-        document.querySelector(".terminal-log").textContent.includes("[Ada]"),
+        document.querySelector(".terminal-log").textContent.endsWith("[Ada]$ "),
       );
       const log = await page.$$eval(".terminal-log > div", (rows) =>
         rows.map((row) => row.textContent),
