@@ -153,8 +153,16 @@ test("the editor loads only on Edit, and opens on the shipped code with line num
     await retype(page, "i <= 10", "i < 10");
     assert.equal(await editorText(page), shipped.replace("i <= 10", "i < 10"));
     await snap(page, "open");
-    await page.keyboard.press("Control+z");
-    await page.waitForFunction((text) => globalThis.site.editor.editor.text() === text, shipped);
+    // Ctrl+Z until the shipped code is back, each press undoing something.
+    // CodeMirror makes one undo step of keys less than 500 ms apart: on a
+    // slow machine the keys of the edit (each a change) may take more than one.
+    const keys = "i <= 10".length + "i < 10".length;
+    for (let i = 0; i < keys && (await editorText(page)) !== shipped; i++) {
+      const before = await editorText(page);
+      await page.keyboard.press("Control+z");
+      assert.notEqual(await editorText(page), before, "Ctrl+Z undoes");
+    }
+    assert.equal(await editorText(page), shipped);
     assert.equal(await page.isVisible("#edit-keys"), true);
   }));
 
