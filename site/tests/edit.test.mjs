@@ -81,6 +81,28 @@ async function retype(page, from, to) {
 
 const withPage = (file, options, body) => withSitePage(browser, file, options, body);
 
+// Escape, then Tab, handed to the browser together: CodeMirror lets a Tab
+// move on out of the editor only within 2 s of the Escape, which a slow
+// machine's round trips between two presses of page.keyboard may pass.
+async function escapeThenTab(page) {
+  const cdp = await page.context().newCDPSession(page);
+  const key = (type, key, code) =>
+    cdp.send("Input.dispatchKeyEvent", {
+      type,
+      key,
+      code: key,
+      windowsVirtualKeyCode: code,
+      nativeVirtualKeyCode: code,
+    });
+  await Promise.all([
+    key("rawKeyDown", "Escape", 27),
+    key("keyUp", "Escape", 27),
+    key("rawKeyDown", "Tab", 9),
+    key("keyUp", "Tab", 9),
+  ]);
+  await cdp.detach();
+}
+
 // A copy of the site, changed by change(dir); removed when done.
 async function inCopy(change, body) {
   const dir = mkdtempSync(path.join(tmpdir(), "site-edit-"));
@@ -211,8 +233,7 @@ test("once the reader types, Tab indents, and Escape then Tab moves on out of it
     const text = await editorText(page);
     assert.notEqual(text, shipped, "Tab indents");
     assert.ok(await inEditor(page), "Tab stays");
-    await page.keyboard.press("Escape");
-    await page.keyboard.press("Tab");
+    await escapeThenTab(page);
     assert.equal(
       await page.evaluate(() => document.activeElement.id),
       "edit-run",
