@@ -196,8 +196,7 @@ test("the runs that one input causes share the 5 s", async () => {
     await settled(page);
     const started = Date.now();
     await answer(page, "4");
-    await page.waitForTimeout(500);
-    await answer(page, "9");
+    await answer(page, "9"); // at once: within the 3 s the first run is held back
     assert.equal(await settled(page), "stopped");
     const took = Date.now() - started;
     // Runs given 5 s each would stop 5 s after the second began, at 8 s at
