@@ -204,9 +204,12 @@ for (const { name, init } of copiers) {
     opened("times_table.html", { init }, async (page) => {
       await settled(page);
       for (const key of ["Control+C", "Control+Shift+C"]) {
-        await page.evaluate(() => {
+        // "Enter" selected once xterm.js has taken in the prompt (it parses a write in its own time).
+        await page.evaluate(async () => {
           globalThis.copied = null;
-          globalThis.site.terminal.term.select(0, 1, 5);
+          const { term } = globalThis.site.terminal;
+          await new Promise((resolve) => term.write("", resolve));
+          term.select(0, 1, 5);
         });
         await page.keyboard.press(key);
         await page.waitForFunction(() => globalThis.copied !== null);
