@@ -81,6 +81,28 @@ async function retype(page, from, to) {
 
 const withPage = (file, options, body) => withSitePage(browser, file, options, body);
 
+// Escape, then Tab, handed to the browser together: CodeMirror lets a Tab
+// move on out of the editor only within 2 s of the Escape, which a slow
+// machine's round trips between two presses of page.keyboard may pass.
+async function escapeThenTab(page) {
+  const cdp = await page.context().newCDPSession(page);
+  const key = (type, key, code) =>
+    cdp.send("Input.dispatchKeyEvent", {
+      type,
+      key,
+      code: key,
+      windowsVirtualKeyCode: code,
+      nativeVirtualKeyCode: code,
+    });
+  await Promise.all([
+    key("rawKeyDown", "Escape", 27),
+    key("keyUp", "Escape", 27),
+    key("rawKeyDown", "Tab", 9),
+    key("keyUp", "Tab", 9),
+  ]);
+  await cdp.detach();
+}
+
 // A copy of the site, changed by change(dir); removed when done.
 async function inCopy(change, body) {
   const dir = mkdtempSync(path.join(tmpdir(), "site-edit-"));
@@ -153,8 +175,16 @@ test("the editor loads only on Edit, and opens on the shipped code with line num
     await retype(page, "i <= 10", "i < 10");
     assert.equal(await editorText(page), shipped.replace("i <= 10", "i < 10"));
     await snap(page, "open");
-    await page.keyboard.press("Control+z");
-    await page.waitForFunction((text) => globalThis.site.editor.editor.text() === text, shipped);
+    // Ctrl+Z until the shipped code is back, each press undoing something.
+    // CodeMirror makes one undo step of keys less than 500 ms apart: on a
+    // slow machine the keys of the edit (each a change) may take more than one.
+    const keys = "i <= 10".length + "i < 10".length;
+    for (let i = 0; i < keys && (await editorText(page)) !== shipped; i++) {
+      const before = await editorText(page);
+      await page.keyboard.press("Control+z");
+      assert.notEqual(await editorText(page), before, "Ctrl+Z undoes");
+    }
+    assert.equal(await editorText(page), shipped);
     assert.equal(await page.isVisible("#edit-keys"), true);
   }));
 
@@ -182,7 +212,9 @@ test("tabbing into the editor and through it changes no code: Tab moves on until
     await page.keyboard.press("Tab");
     assert.equal(await inEditor(page), false, "Tab: on past it");
     assert.equal(await editorText(page), shipped, "no Tab indented");
-    await page.waitForTimeout(300); // longer than the edit's keeping waits
+    // A timer of the page's own, longer than the edit's keeping waits: the
+    // page's timers run in the order they are due, whatever the load.
+    await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 300)));
     assert.equal(
       await page.evaluate((key) => localStorage.getItem(key), key),
       null,
@@ -201,8 +233,7 @@ test("once the reader types, Tab indents, and Escape then Tab moves on out of it
     const text = await editorText(page);
     assert.notEqual(text, shipped, "Tab indents");
     assert.ok(await inEditor(page), "Tab stays");
-    await page.keyboard.press("Escape");
-    await page.keyboard.press("Tab");
+    await escapeThenTab(page);
     assert.equal(
       await page.evaluate(() => document.activeElement.id),
       "edit-run",
@@ -320,10 +351,13 @@ const semicolon = {
   errors: [{ line: 8, column: 47, message: "expected ';' after expression", severity: "error" }],
 };
 
-// The colour of the terminal's first cell that begins `text`: [palette?, colour].
+// The colour of the terminal's first cell that begins `text`: [palette?, colour],
+// once xterm.js has taken in all the text it was given (it does so in its own time).
 const terminalColour = (page, text) =>
-  page.evaluate((text) => {
-    const buffer = globalThis.site.terminal.term.buffer.active;
+  page.evaluate(async (text) => {
+    const { term } = globalThis.site.terminal;
+    await new Promise((resolve) => term.write("", resolve));
+    const buffer = term.buffer.active;
     for (let y = 0; y < buffer.length; y++) {
       const line = buffer.getLine(y);
       const x = line.translateToString(true).indexOf(text);

@@ -28,6 +28,17 @@ const handed = (page) =>
 const press = async (page, ...keys) => {
   for (const key of keys) await page.keyboard.press(key);
 };
+// The navigations the page begins from now on, each as it begins (the
+// Navigation API's "navigate", fired as a link is followed): a key that
+// turned the page shows there at once, where the new address may come late.
+const watchTurns = (page) =>
+  page.evaluate(() => {
+    globalThis.turns = [];
+    navigation.addEventListener("navigate", ({ destination }) =>
+      globalThis.turns.push(destination.url),
+    );
+  });
+const turns = (page) => page.evaluate(() => globalThis.turns);
 
 async function opened(file, options, body) {
   const o = await openSitePage(browser, file, options);
@@ -118,10 +129,15 @@ test("a line longer than the terminal is wide wraps, and the cursor moves across
     await page.keyboard.type(typed);
     await press(page, ...Array(5).fill("ArrowLeft"), "9", "Home", "8", "End", "5");
     const line = `8${typed.slice(0, -5)}9${typed.slice(-5)}5`;
-    await page.waitForFunction(
-      (n) => globalThis.site.terminal.term.buffer.active.cursorX === n,
-      line.length - cols,
-    );
+    // The cursor once xterm.js has taken in all the echo (it does so in its
+    // own time: a column alone, polled, may be passed on the way there).
+    const cursor = await page.evaluate(async () => {
+      const { term } = globalThis.site.terminal;
+      await new Promise((resolve) => term.write("", resolve));
+      const { cursorX, cursorY, baseY } = term.buffer.active;
+      return [cursorX, baseY + cursorY];
+    });
+    assert.deepEqual(cursor, [line.length - cols, 3], "after the 5, on the line's second row");
     const rows = (await screenText(page)).split("\n").slice(2);
     assert.deepEqual(rows, [line.slice(0, cols), line.slice(cols)]);
     await snap(page, "wrapped");
@@ -188,9 +204,12 @@ for (const { name, init } of copiers) {
     opened("times_table.html", { init }, async (page) => {
       await settled(page);
       for (const key of ["Control+C", "Control+Shift+C"]) {
-        await page.evaluate(() => {
+        // "Enter" selected once xterm.js has taken in the prompt (it parses a write in its own time).
+        await page.evaluate(async () => {
           globalThis.copied = null;
-          globalThis.site.terminal.term.select(0, 1, 5);
+          const { term } = globalThis.site.terminal;
+          await new Promise((resolve) => term.write("", resolve));
+          term.select(0, 1, 5);
         });
         await page.keyboard.press(key);
         await page.waitForFunction(() => globalThis.copied !== null);
@@ -219,14 +238,17 @@ const notFromHere = [
 test("← and → turn the page only from the pager's links: not from the terminal, the stepper or anywhere else", () =>
   opened("times_table.html", {}, async (page) => {
     await settled(page);
+    await watchTurns(page);
     // In the terminal they move in the line.
     await press(page, "ArrowRight", "ArrowLeft");
+    assert.deepEqual(await turns(page), []);
     assert.match(page.url(), /times_table\.html$/);
     // In the stepper's controls they step.
     await page.click("#step-start");
     assert.equal((await page.evaluate(() => globalThis.site.stepper.shown())).step, 0);
     await page.keyboard.press("ArrowRight");
     assert.equal(await page.evaluate(() => globalThis.site.stepper.step), 1);
+    assert.deepEqual(await turns(page), []);
     assert.match(page.url(), /times_table\.html$/);
     for (const [where, selector] of notFromHere) {
       await page.evaluate((selector) => {
@@ -234,7 +256,7 @@ test("← and → turn the page only from the pager's links: not from the termin
         if (selector) document.querySelector(selector).focus();
       }, selector);
       await press(page, "ArrowRight", "ArrowLeft");
-      await page.waitForTimeout(100);
+      assert.deepEqual(await turns(page), [], `${where} turned the page`);
       assert.match(page.url(), /times_table\.html$/, `${where} turned the page`);
     }
     assert.ok(await page.isVisible("#stepper"), "still stepping");
@@ -249,9 +271,10 @@ test("← and → turn the page only from the pager's links: not from the termin
 test("the first page has no previous page to go to", () =>
   opened("salary_tax.html", {}, async (page) => {
     await settled(page);
+    await watchTurns(page);
     await page.focus("header .pager a.index");
     await page.keyboard.press("ArrowLeft");
-    await page.waitForTimeout(200);
+    assert.deepEqual(await turns(page), []);
     assert.match(page.url(), /salary_tax\.html$/);
   }));
 

@@ -9,6 +9,7 @@ import { cpSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:f
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { after, before, test } from "node:test";
+import { TIME_LIMIT_MS } from "../page/core/limits.js";
 import { launchBrowser, openSitePage } from "./browser.mjs";
 import { plantDir, siteDir } from "./programs.mjs";
 import { answer, screenText, settled, shownAfterCommand } from "./term.mjs";
@@ -156,8 +157,9 @@ test("what a run writes is on the screen as it writes it, and stays there when t
     const table =
       "Enter a number\n7\nThe multiplication table is as follows: \n" +
       [1, 2, 3, 4, 5, 6, 7, 8, 9, 10].map((i) => `${7 * i}\n`).join("");
+    // Before the run is stopped: at its 5 s, the screen would end in the message.
     await page.waitForFunction(() => globalThis.site.terminal.shown.endsWith("70\r\n"), null, {
-      timeout: 3000,
+      timeout: TIME_LIMIT_MS,
     });
     assert.equal(await page.evaluate(() => globalThis.site.terminal.state), "running");
     assert.equal(await shownAfterCommand(page), table);
@@ -194,11 +196,12 @@ test("the runs that one input causes share the 5 s", async () => {
     await settled(page);
     const started = Date.now();
     await answer(page, "4");
-    await page.waitForTimeout(500);
-    await answer(page, "9");
+    await answer(page, "9"); // at once: within the 3 s the first run is held back
     assert.equal(await settled(page), "stopped");
     const took = Date.now() - started;
-    assert.ok(took >= 4900 && took < 5900, `stopped after ${took} ms`);
+    // Runs given 5 s each would stop 5 s after the second began, at 8 s at
+    // the least; the bound leaves a slow machine a second or two to say so.
+    assert.ok(took >= 4900 && took < 7000, `stopped after ${took} ms`);
     assert.equal(
       await shownAfterCommand(page),
       "Enter two numbers\n4\n9\n" +

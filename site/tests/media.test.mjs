@@ -109,12 +109,21 @@ test("the copy buttons copy the code, byte for byte, and each session as in the 
         return navigator.clipboard.writeText("before");
       });
       await button.click();
-      await page.waitForFunction(() => document.getElementById("copy-status").textContent !== "");
-      const said = await page.evaluate(() => document.getElementById("copy-status").textContent);
+      // What the page says, and the button's label as it says it, read in
+      // the page: the label goes back to Copy 2.5 s on, which a slow
+      // machine's round trips to the page may pass.
+      const shown = await page.waitForFunction(
+        (button) => {
+          const said = document.getElementById("copy-status").textContent;
+          return said && { said, label: button.textContent };
+        },
+        await button.elementHandle(),
+      );
+      const { said, label } = await shown.jsonValue();
       return {
         text: await page.evaluate(() => navigator.clipboard.readText()),
         said,
-        label: await button.textContent(),
+        label,
       };
     };
     const code = await copied(page.locator("#main-cpp button.copy"));

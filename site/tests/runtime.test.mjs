@@ -335,9 +335,15 @@ int main() {
 `,
     async (page) => {
       const started = Date.now();
-      await page.waitForFunction(() => globalThis.site.terminal.shown.includes("2\r\n"));
-      assert.equal(await shownAfterCommand(page), "3\n2\n");
-      assert.equal(await page.evaluate(() => globalThis.site.terminal.state), "running");
+      // What the terminal shows, and the run's state, as the 2 comes, read in
+      // the page: the 1 comes 2 s later, which a slow machine's round trips may pass.
+      const seen = await page.waitForFunction(() => {
+        const { shown, state } = globalThis.site.terminal;
+        return shown.includes("2\r\n") && { shown, state };
+      });
+      const { shown, state } = await seen.jsonValue();
+      assert.equal(shown.slice(shown.indexOf("\r\n") + 2).replace(/\r\n/g, "\n"), "3\n2\n");
+      assert.equal(state, "running");
       assert.equal(await ended(page), "stopped");
       const took = Date.now() - started;
       assert.ok(
@@ -403,8 +409,9 @@ int main() {
       assert.equal(await ended(page), "exited");
       const shown = await shownAfterCommand(page);
       assert.match(shown, /Ada\n\[Ada\]\n\$ $/);
+      // The log takes text in batches: the wait is for its last, the prompt after [Ada].
       await page.waitForFunction(() =>
-        document.querySelector(".terminal-log").textContent.includes("[Ada]"),
+        document.querySelector(".terminal-log").textContent.endsWith("[Ada]$ "),
       );
       const log = await page.$$eval(".terminal-log > div", (rows) =>
         rows.map((row) => row.textContent),
