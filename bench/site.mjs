@@ -11,8 +11,15 @@
 // Build the site first: cmake --workflow --preset site
 //
 //   node bench/site.mjs [ROUNDS]      (from the project's top folder)
-import { execFileSync } from "node:child_process";
-import { cpSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
+import {
+  cpSync,
+  mkdtempSync,
+  readdirSync,
+  readFileSync,
+  rmSync,
+  statSync,
+  writeFileSync,
+} from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
@@ -255,16 +262,23 @@ console.log(`paste  ${median(pastes).toFixed(0).padStart(6)} ms`);
 // on Run to the program's first line on the terminal (the first Run, which
 // loads and starts the compiler, and a later one), and the peak resident
 // memory of the page's renderer process (its VmHWM, read from /proc).
-const renderers = () => {
-  try {
-    return execFileSync("pgrep", ["-f", "--", "--type=renderer"], { encoding: "utf8" })
-      .split("\n")
-      .filter(Boolean)
-      .map(Number);
-  } catch {
-    return []; // none running
-  }
-};
+// The renderer processes of the browser whose profile is in profileDir
+// (each names it on its command line, which Chromium rewrites as one text).
+const renderersOf = (profileDir) =>
+  readdirSync("/proc")
+    .filter((name) => /^\d+$/.test(name))
+    .filter((name) => {
+      try {
+        const command = `${readFileSync(`/proc/${name}/cmdline`, "utf8").replaceAll("\0", " ")} `;
+        return (
+          command.includes(" --type=renderer ") &&
+          command.includes(` --user-data-dir=${profileDir} `)
+        );
+      } catch {
+        return false; // gone meanwhile
+      }
+    })
+    .map(Number);
 const peakKiB = (pid) => {
   try {
     return Number(/VmHWM:\s+(\d+)/.exec(readFileSync(`/proc/${pid}/status`, "utf8"))[1]);
@@ -289,7 +303,6 @@ for (let round = 0; round < Math.min(rounds, 3); round++) {
   // A browser with a profile of its own, which keeps what its pages store.
   const profile = mkdtempSync(path.join(tmpdir(), "bench-profile-"));
   const editBrowser = await launchBrowserWithProfile(profile);
-  const before = new Set(renderers());
   const edited = await openSitePage(editBrowser, "times_table.html");
   const { page } = edited;
   await page.waitForFunction(() => globalThis.site?.terminal);
@@ -302,12 +315,7 @@ for (let round = 0; round < Math.min(rounds, 3); round++) {
   const later = await runOnce(page);
   const orders = [];
   for (const headers of includeOrders) orders.push(await runOnce(page, withHeaders(headers)));
-  const peak = Math.max(
-    0,
-    ...renderers()
-      .filter((pid) => !before.has(pid))
-      .map(peakKiB),
-  );
+  const peak = Math.max(0, ...renderersOf(profile).map(peakKiB));
   // Stepping through the edit: its traced build made (the first time, with
   // the files that only stepping an edit needs), then made before (a later
   // run of the same edit), then a new edit's, made at the click (a later
