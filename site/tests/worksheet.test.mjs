@@ -233,6 +233,12 @@ for (const { name, query = "", blanks, from, to, chart, runaway, edit } of cases
               timeout: 3 * COMPILE_MS,
             });
             assert.equal(await page.evaluate(() => globalThis.site.stepper.edited), true);
+            // The chart drawn from the edit comes after the first step, and
+            // the sheet is made once it is there.
+            await page.waitForSelector("#step-chart .chart-drawn svg", {
+              state: "attached",
+              timeout: COMPILE_MS,
+            });
           } else await stepThrough(page);
           const count = await page.evaluate(() => globalThis.site.stepper.trace.steps.length);
           if (runaway) assert.equal(count, 10000);
