@@ -124,7 +124,7 @@ async function fromStore([name, number]) {
   const size = Math.min(entry.pieceBytes, entry.bytes - number * entry.pieceBytes);
   const bytes = await readPiece(entry.hashes[number], size);
   if (!bytes) {
-    // Gone since it was listed: the page sends its script after all.
+    // Gone since it was listed, or not whole: the page sends its script after all.
     entry.given.delete(number);
     postMessage({ missing: [name, number] });
     return;
