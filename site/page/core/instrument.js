@@ -390,7 +390,9 @@ export function instrument(ir) {
         ) ?? /^#dbg_declare\((ptr) (%[\w.]+), (!\d+),/.exec(instruction.text);
       if (!declare) continue;
       const variable = nodes.get(declare[3]);
-      if (!variable || variable.kind !== "DILocalVariable") continue;
+      // (this, of a lambda or a member function, is not shown.)
+      if (!variable || variable.kind !== "DILocalVariable" || /DIFlagArtificial/.test(variable.flags ?? ""))
+        continue;
       const shape = typeShape(nodes, variable.type);
       if (shape.k === "other") continue;
       const id = locals.length;
@@ -408,10 +410,18 @@ export function instrument(ir) {
         scope: variable.scope,
         ...(variable.arg ? { arg: variable.arg } : {}),
       });
+      // A variable that lives where a pointer points (DW_OP_deref: a value
+      // returned in its caller's memory) is registered at that address.
+      const deref = declare[1] === "ptr" && /DIExpression\(DW_OP_deref\)/.test(instruction.text);
       add(
         after,
         instruction.index,
-        `  %__trace.local.${id} = ptrtoint ${declare[1]} ${declare[2]} to i32`,
+        ...(deref
+          ? [
+              `  %__trace.deref.${id} = load ptr, ptr ${declare[2]}`,
+              `  %__trace.local.${id} = ptrtoint ptr %__trace.deref.${id} to i32`,
+            ]
+          : [`  %__trace.local.${id} = ptrtoint ${declare[1]} ${declare[2]} to i32`]),
         `  call void @__trace_local(i32 ${id}, i32 %__trace.local.${id}, i32 ${variable.arg ? 0 : shape.size})`,
       );
     }

@@ -257,6 +257,32 @@ export function traceProgram(module, table, chunks, options) {
   return Object.assign(result, { steps, reads, capped });
 }
 
+/**
+ * The locals in sight in a frame's values (undefined where not in sight),
+ * as a debugger lists them: the outermost block's first, then by line.
+ * @returns {number[]}  their indices in table.locals
+ */
+export function inSightOrder(table, values) {
+  const depth = (scope) => {
+    let n = 0;
+    const parents = table.scopes ?? {};
+    for (let at = scope; parents[at]; at = parents[at]) n++;
+    return n;
+  };
+  return table.locals
+    .flatMap((local, i) => (values[i] === undefined ? [] : [i]))
+    .map((i) => ({ i, depth: depth(table.locals[i].scope), arg: table.locals[i].arg ?? 0 }))
+    .sort(
+      (a, b) =>
+        a.depth - b.depth ||
+        (b.arg > 0) - (a.arg > 0) ||
+        a.arg - b.arg ||
+        table.locals[a.i].line - table.locals[b.i].line ||
+        a.i - b.i,
+    )
+    .map(({ i }) => i);
+}
+
 // The most characters of code or output that a step's announcement quotes.
 const QUOTED = 60;
 
@@ -321,7 +347,7 @@ export function stepView(table, trace, k, chunks, command) {
       k: local.kind === "float" ? "float" : local.kind === "bool" ? "bool" : "int",
       size: local.size,
     };
-  const inSight = locals.flatMap((local, i) => (step.values[i] === undefined ? [] : [i]));
+  const inSight = inSightOrder(table, step.values);
   const shared = (i) => inSight.some((j) => j !== i && locals[j].name === locals[i].name);
   // A value changed since the last step in the same frame (a call's steps between).
   let earlier = null;

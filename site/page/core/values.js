@@ -222,7 +222,8 @@ export function valueReader(buffer, unset, heapBase) {
         if (!inside(address, 4) || allUnset(address, 4)) return null;
         return scalar(shape.to, view.getUint32(address, true));
       }
-      return text(shape, address, targets);
+      const words = text(shape, address, targets);
+      return words === "?" ? null : words;
     },
   };
 }

@@ -76,19 +76,57 @@ test("a row starts at each new location of code that makes machine code, a state
   );
 });
 
-test("each local that holds a number is registered right after its llvm.dbg.declare; others are skipped", () => {
+test("each local is registered right after its llvm.dbg.declare, with its type's shape", () => {
+  const int = { k: "int", size: 4, signed: true };
   assert.deepEqual(result.locals, [
-    { name: "n", line: 3, type: "int", size: 4, kind: "signed", scope: "!8" },
-    // p, a class, is no number: skipped
-    { name: "x", line: 5, type: "double", size: 8, kind: "float", scope: "!8" },
+    { fn: 0, name: "n", line: 3, type: "int", size: 4, kind: "signed", shape: int, scope: "!8" },
+    // p, a struct, by its fields
+    {
+      fn: 0,
+      name: "p",
+      line: 4,
+      type: "Pair",
+      size: 8,
+      kind: "struct",
+      shape: {
+        k: "struct",
+        size: 8,
+        fields: [
+          { name: "a", offset: 0, shape: int },
+          { name: "b", offset: 4, shape: int },
+        ],
+      },
+      scope: "!8",
+    },
+    {
+      fn: 0,
+      name: "x",
+      line: 5,
+      type: "double",
+      size: 8,
+      kind: "float",
+      shape: { k: "float", size: 8 },
+      scope: "!8",
+    },
     // a const unsigned char: the type's name is its base type's
-    { name: "c", line: 5, type: "unsigned char", size: 1, kind: "unsigned", scope: "!8" },
+    {
+      fn: 0,
+      name: "c",
+      line: 5,
+      type: "unsigned char",
+      size: 1,
+      kind: "unsigned",
+      shape: { k: "char", size: 1, signed: false },
+      scope: "!8",
+    },
   ]);
+  assert.deepEqual(result.functions, [{ name: "main", line: 2, symbol: "main" }]);
   const lines = result.ir.split("\n");
   for (const [id, address, type, size] of [
     [0, "%2", "i32*", 4],
-    [1, "%4", "double*", 8],
-    [2, "%5", "i8*", 1],
+    [1, "%3", "%struct.Pair*", 8],
+    [2, "%4", "double*", 8],
+    [3, "%5", "i8*", 1],
   ]) {
     const at = lines.findIndex((l) =>
       l.includes(`call void @llvm.dbg.declare(metadata ${type} ${address},`),
@@ -98,7 +136,7 @@ test("each local that holds a number is registered right after its llvm.dbg.decl
       `  call void @__trace_local(i32 ${id}, i32 %__trace.local.${id}, i32 ${size})`,
     ]);
   }
-  assert.equal(result.ir.match(/@__trace_local\(i32 \d/g).length, 3);
+  assert.equal(result.ir.match(/@__trace_local\(i32 \d/g).length, 4);
   assert.deepEqual(result.scopes, { "!40": "!8" });
 
   // The same locals from the records, each registered right after its record.
@@ -107,8 +145,9 @@ test("each local that holds a number is registered right after its llvm.dbg.decl
   const recordLines = recordsResult.ir.split("\n");
   for (const [id, address, size] of [
     [0, "%2", 4],
-    [1, "%4", 8],
-    [2, "%5", 1],
+    [1, "%3", 8],
+    [2, "%4", 8],
+    [3, "%5", 1],
   ]) {
     const at = recordLines.findIndex((l) => l.startsWith(`    #dbg_declare(ptr ${address},`));
     assert.deepEqual(recordLines.slice(at + 1, at + 3), [
@@ -116,7 +155,7 @@ test("each local that holds a number is registered right after its llvm.dbg.decl
       `  call void @__trace_local(i32 ${id}, i32 %__trace.local.${id}, i32 ${size})`,
     ]);
   }
-  assert.equal(recordsResult.ir.match(/@__trace_local\(i32 \d/g).length, 3);
+  assert.equal(recordsResult.ir.match(/@__trace_local\(i32 \d/g).length, 4);
 });
 
 test("main keeps optnone; the other functions lose it", () => {
