@@ -627,9 +627,12 @@ def waiting_step():
 
 def trace():
     # The system's headers and libraries: gdb's glob does not take a "*"
-    # over a "/", so each depth of folders under /usr is a pattern.
+    # over a "/", so each depth of folders under /usr is a pattern; and the
+    # C library's own sources, which its line table names from its build's
+    # folder (./stdio-common/printf.c, ../sysdeps/...).
     for depth in range(1, 17):
-        gdb.execute("skip -gfi /usr" + "/*" * depth, to_string=True)
+        for top in ("/usr", ".", ".."):
+            gdb.execute("skip -gfi " + top + "/*" * depth, to_string=True)
     gdb.execute("break main", to_string=True)
     gdb.execute("run < %s > %s" % (shlex.quote(paths["STEPS_INPUT"]),
                                     shlex.quote(terminal.name)), to_string=True)

@@ -304,6 +304,7 @@ export function instrument(ir) {
   const locals = [];
   const hooks = new Map(); // IR line index -> the calls to put in before it
   const after = new Map(); // IR line index -> the calls to put in after it
+  const entries = new Map(); // IR line index -> a function's entry calls, before all else
   const add = (map, index, ...calls) => map.set(index, [...(map.get(index) ?? []), ...calls]);
   const stepHook = (id) => `  call void @__trace_step(i32 ${id})`;
 
@@ -365,9 +366,10 @@ export function instrument(ir) {
 
     // The function's entry, its returns, and its calls of the traced
     // functions (or through a pointer, which may be one of them).
-    if (fn > 0 || instructions.length) {
-      add(after, start, `  call void @__trace_enter(i32 ${fn})`);
-      if (fn === 0) add(after, start, "  call void @__trace_heap(i32 ptrtoint (i8* @__heap_base to i32))");
+    if (instructions.length) {
+      const first = instructions[0].index; // (after the entry block's label, if it has one)
+      add(entries, first, `  call void @__trace_enter(i32 ${fn})`);
+      if (fn === 0) add(entries, first, "  call void @__trace_heap(i32 ptrtoint (i8* @__heap_base to i32))");
     }
     for (const instruction of instructions) {
       if (/^ret /.test(instruction.text)) add(hooks, instruction.index, `  call void @__trace_leave(i32 ${fn})`);
@@ -461,6 +463,7 @@ export function instrument(ir) {
   }
   let pending = [];
   lines.forEach((line, index) => {
+    out.push(...(entries.get(index) ?? []));
     if (pads.has(index)) pending.push(...(hooks.get(index) ?? []));
     else out.push(...(hooks.get(index) ?? []));
     out.push(line);
