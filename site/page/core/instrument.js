@@ -216,10 +216,17 @@ function typeShape(nodes, ref, depth = 0) {
       if (pointer.k !== "pointer" || !pointer.to) return { k: "other", size, name };
       return { k: "vector", size, of: pointer.to, end: (field("__end_").offset ?? 0) / 8 };
     }
-    if (/DW_TAG_(structure|class)_type/.test(tag) && name && !/DIFlagFwdDecl/.test(node.flags ?? "")) {
+    if (
+      /DW_TAG_(structure|class)_type/.test(tag) &&
+      name &&
+      !/DIFlagFwdDecl/.test(node.flags ?? "")
+    ) {
       if (node.scope && nodes.get(node.scope)?.kind === "DINamespace") {
         // A class of the library (std::) other than those above is not shown.
-        if (/^std$/.test(nodes.get(node.scope).name ?? "") || /^__/.test(nodes.get(node.scope).name ?? ""))
+        if (
+          /^std$/.test(nodes.get(node.scope).name ?? "") ||
+          /^__/.test(nodes.get(node.scope).name ?? "")
+        )
           return { k: "other", size, name };
       }
       const fields = [];
@@ -308,7 +315,7 @@ export function instrument(ir) {
   const add = (map, index, ...calls) => map.set(index, [...(map.get(index) ?? []), ...calls]);
   const stepHook = (id) => `  call void @__trace_step(i32 ${id})`;
 
-  defines.forEach(({ index: start, symbol }, fn) => {
+  defines.forEach(({ index: start }, fn) => {
     const { instructions, blockNames } = functionInstructions(lines, start);
     const sizes = old ? null : blockNames.map(() => 0);
     for (const { text, block } of instructions) if (sizes && !isDebug(text)) sizes[block]++;
@@ -369,13 +376,16 @@ export function instrument(ir) {
     if (instructions.length) {
       const first = instructions[0].index; // (after the entry block's label, if it has one)
       add(entries, first, `  call void @__trace_enter(i32 ${fn})`);
-      if (fn === 0) add(entries, first, "  call void @__trace_heap(i32 ptrtoint (i8* @__heap_base to i32))");
+      if (fn === 0)
+        add(entries, first, "  call void @__trace_heap(i32 ptrtoint (i8* @__heap_base to i32))");
     }
     for (const instruction of instructions) {
-      if (/^ret /.test(instruction.text)) add(hooks, instruction.index, `  call void @__trace_leave(i32 ${fn})`);
-      const call = /^(?:%[\w.]+ = )?(?:tail |musttail |notail )?call [^@%]*?(@("[^"]+"|[\w.$]+)|%[\w.]+)\(/.exec(
-        instruction.text,
-      );
+      if (/^ret /.test(instruction.text))
+        add(hooks, instruction.index, `  call void @__trace_leave(i32 ${fn})`);
+      const call =
+        /^(?:%[\w.]+ = )?(?:tail |musttail |notail )?call [^@%]*?(@("[^"]+"|[\w.$]+)|%[\w.]+)\(/.exec(
+          instruction.text,
+        );
       if (call && (call[1].startsWith("%") || traced.has(call[2])))
         add(hooks, instruction.index, "  call void @__trace_call()");
     }
@@ -393,14 +403,26 @@ export function instrument(ir) {
       if (!declare) continue;
       const variable = nodes.get(declare[3]);
       // (this, of a lambda or a member function, is not shown.)
-      if (!variable || variable.kind !== "DILocalVariable" || /DIFlagArtificial/.test(variable.flags ?? ""))
+      if (
+        !variable ||
+        variable.kind !== "DILocalVariable" ||
+        /DIFlagArtificial/.test(variable.flags ?? "")
+      )
         continue;
       const shape = typeShape(nodes, variable.type);
       if (shape.k === "other") continue;
       const id = locals.length;
       const number = ["int", "char", "bool", "float"].includes(shape.k);
       const kind =
-        shape.k === "float" ? "float" : shape.k === "bool" ? "bool" : number ? (shape.signed ? "signed" : "unsigned") : shape.k;
+        shape.k === "float"
+          ? "float"
+          : shape.k === "bool"
+            ? "bool"
+            : number
+              ? shape.signed
+                ? "signed"
+                : "unsigned"
+              : shape.k;
       locals.push({
         fn,
         name: variable.name,
@@ -492,11 +514,14 @@ export function instrument(ir) {
   let next = Math.max(...groups.map((group) => Number(group[1]))) + 1;
   const kept = new Map(); // a traced function's group -> its copy, which keeps optnone
   const symbols = new Set(defines.map((d) => d.symbol));
-  text = text.replace(/^(define [^@]*@("[^"]+"|[\w.$]+)\([^\n]*?\) )([^\n]*?)#(\d+)/gm, (all, head, symbol, between, group) => {
-    if (!symbols.has(symbol)) return all;
-    if (!kept.has(group)) kept.set(group, next++);
-    return `${head}${between}#${kept.get(group)}`;
-  });
+  text = text.replace(
+    /^(define [^@]*@("[^"]+"|[\w.$]+)\([^\n]*?\) )([^\n]*?)#(\d+)/gm,
+    (all, head, symbol, between, group) => {
+      if (!symbols.has(symbol)) return all;
+      if (!kept.has(group)) kept.set(group, next++);
+      return `${head}${between}#${kept.get(group)}`;
+    },
+  );
   const bodies = new Map(groups.map((group) => [group[1], group[2]]));
   text = text.replace(
     /^(attributes #\d+ = \{)(.*)\}$/gm,

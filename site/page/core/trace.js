@@ -218,7 +218,11 @@ export function traceProgram(module, table, chunks, options) {
 
   const result = runProgram(module, chunks, limit, (view) => {
     run = view;
-    reader = valueReader(() => view.memory().buffer, unset, () => heapBase);
+    reader = valueReader(
+      () => view.memory().buffer,
+      unset,
+      () => heapBase,
+    );
     return {
       imports: { trace: hooks },
       read: (chunk) => reads.push({ chunk, at: view.written() }),
@@ -270,7 +274,7 @@ export function inSightOrder(table, values) {
     return n;
   };
   return table.locals
-    .flatMap((local, i) => (values[i] === undefined ? [] : [i]))
+    .flatMap((_, i) => (values[i] === undefined ? [] : [i]))
     .map((i) => ({ i, depth: depth(table.locals[i].scope), arg: table.locals[i].arg ?? 0 }))
     .sort(
       (a, b) =>

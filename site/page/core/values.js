@@ -31,9 +31,7 @@ export const charText = (value) => `${value} '${escaped(value & 0xff, 0x27)}'`;
 /** Bytes as a quoted string, shortened past MAX_CHARACTERS (saying how many there are). */
 export function quoted(bytes) {
   const shown = [...bytes.subarray(0, MAX_CHARACTERS)].map((b) => escaped(b, 0x22)).join("");
-  return bytes.length > MAX_CHARACTERS
-    ? `"${shown}…" (${bytes.length} characters)`
-    : `"${shown}"`;
+  return bytes.length > MAX_CHARACTERS ? `"${shown}…" (${bytes.length} characters)` : `"${shown}"`;
 }
 
 /**
@@ -127,7 +125,9 @@ export function valueReader(buffer, unset, heapBase) {
       return pathIn(`${name}[${index}]`, shape.of, offset - index * shape.of.size, to);
     }
     if (shape.k === "struct") {
-      const field = shape.fields.findLast((f) => f.offset <= offset && offset < f.offset + f.shape.size);
+      const field = shape.fields.findLast(
+        (f) => f.offset <= offset && offset < f.offset + f.shape.size,
+      );
       if (field) return pathIn(`${name}.${field.name}`, field.shape, offset - field.offset, to);
     }
     return offset === 0 ? name : null;
