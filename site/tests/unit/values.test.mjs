@@ -70,7 +70,7 @@ test("arrays, structs, strings, vectors, pointers and references in gdb's words,
   const three = { k: "array", size: 12, count: 3, of: int };
   const reader = memory((view, bytes) => {
     bytes.fill(0xaa, 0, 512);
-    [7, 3, 9].forEach((v, i) => view.setInt32(16 + 4 * i, v, true)); // a = {7, 3, 9}
+    for (const [i, v] of [7, 3, 9].entries()) view.setInt32(16 + 4 * i, v, true); // a = {7, 3, 9}
     view.setInt32(32, 2, true); // p = {x = 2, y = ?}
     bytes.set(new TextEncoder().encode("Ada"), 48); // a short string: its size in its last byte
     view.setUint8(48 + 11, 3);
