@@ -22,6 +22,7 @@ import {
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { after, before, test } from "node:test";
+import { edgeOfElement, nodeOfElement } from "../page/core/chart-ids.js";
 import { stripColours } from "../page/core/diagnostics.js";
 import { wrapWords } from "../page/core/messages.js";
 import { addAxe, launchBrowser, serveSite, withSitePage } from "./browser.mjs";
@@ -737,17 +738,16 @@ async function walkLit(page) {
       const step = stepper.trace.steps[stepper.step];
       const lit = document.querySelector("#step-chart .chart-drawn .current");
       const id = lit?.id ?? "";
-      const node = /^flowchart-(.+)-\d+$/.exec(id);
-      const edge = /^L_(.+?)_(.+?)_\d+$/.exec(id);
-      const target = node ? node[1] : edge ? `${edge[1]}->${edge[2]}` : null;
       const source = document.querySelector("#step-chart .chart-drawn")?.dataset.lines ?? "";
-      const onLine = source
-        .split(";")
-        .map((pair) => pair.trim().split("="))
+      const pairs = source.split(";").map((pair) => pair.trim().split("="));
+      const onLine = pairs
         .filter(([, place]) => place && Number(place.split(":")[0]) === step.line)
         .map(([name]) => name);
-      return { step: stepper.step, end: !!step.end, line: step.line, target, onLine };
+      const names = pairs.flatMap(([name]) => name.split("->"));
+      return { step: stepper.step, end: !!step.end, line: step.line, id, names, onLine };
     });
+    const edge = edgeOfElement(seen.id, seen.names);
+    seen.target = nodeOfElement(seen.id) ?? (edge ? `${edge.from}->${edge.to}` : null);
     if (!seen.end && !seen.onLine.includes(seen.target))
       wrong.push(`step ${seen.step}, line ${seen.line}: ${seen.target} lit, of ${seen.onLine}`);
     if (k + 1 < count) await page.keyboard.press("ArrowRight");
