@@ -1,10 +1,12 @@
 // The lines of main that ran between gdb's stops, for holding the stepper's
 // "just run" marks against: gdb_ran.py run on the native debug build
 // (clang++-22 -O0 -g), the build that gdb_steps.py steps.
+import assert from "node:assert/strict";
 import { execFile } from "node:child_process";
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
+import { stepView } from "../page/core/trace.js";
 import { debugDir } from "./gdb.mjs";
 import { root } from "./programs.mjs";
 
@@ -40,4 +42,28 @@ export async function gdbRan(program, input) {
   } finally {
     rmSync(dir, { recursive: true, force: true });
   }
+}
+
+const lines = (list) => [...new Set(list)].sort((a, b) => a - b);
+
+// The lines that stepView marks as just run at each step of a trace that
+// exited, and those that gdb ran between its stops, compared step for step
+// (the steps' lines first, which site.trace holds to gdb's own steps).
+export function assertSameRan(table, trace, chunks, gdb, what) {
+  assert.equal(trace.state, "exited", what);
+  assert.ok(gdb.end, `${what}: gdb's run ended`);
+  const theirs = [...gdb.steps, { line: 0, ...gdb.end }];
+  assert.deepEqual(
+    trace.steps.map((step) => step.line),
+    theirs.map((step) => step.line),
+    `${what}: the steps' lines`,
+  );
+  trace.steps.forEach((_, k) => {
+    const ran = stepView(table, trace, k, chunks, "").ran;
+    assert.deepEqual(
+      lines(ran.map((place) => place.line)),
+      lines(theirs[k].ran),
+      `${what}: the lines run before step ${k + 1} of ${trace.steps.length}`,
+    );
+  });
 }

@@ -10,15 +10,14 @@
 // gdb steps by instructions slowly: of the inputs that take the traced build
 // down the same path (the same rows run, between the same steps), only the
 // first is run under gdb; site.trace holds the steps themselves to gdb's.
-import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
 import path from "node:path";
 import test from "node:test";
 import vm from "node:vm";
 import { gunzipSync } from "node:zlib";
 import { pathInputs } from "../build/trace.mjs";
-import { stepView, traceProgram } from "../page/core/trace.js";
-import { gdbRan } from "./gdb_ran.mjs";
+import { traceProgram } from "../page/core/trace.js";
+import { assertSameRan, gdbRan } from "./gdb_ran.mjs";
 import {
   oddInputs as odd,
   programs,
@@ -39,8 +38,6 @@ function traced(file) {
   return { module: new WebAssembly.Module(gunzipSync(Buffer.from(wasmGzip, "base64"))), table };
 }
 
-const lines = (list) => [...new Set(list)].sort((a, b) => a - b);
-
 for (const program of programs) {
   test(program, async () => {
     const { module, table } = traced(path.join(siteDir, `${program}.trace.js`));
@@ -59,23 +56,7 @@ for (const program of programs) {
     await Promise.all(
       [...paths.values()].map(async ({ input, chunks, trace }) => {
         const gdb = await gdbRan(program, input);
-        const what = `${program} with input ${JSON.stringify(input)}`;
-        assert.equal(trace.state, "exited", what);
-        assert.ok(gdb.end, `${what}: gdb's run ended`);
-        const theirs = [...gdb.steps, { line: 0, ...gdb.end }];
-        assert.deepEqual(
-          trace.steps.map((step) => step.line),
-          theirs.map((step) => step.line),
-          `${what}: the steps' lines`,
-        );
-        trace.steps.forEach((_, k) => {
-          const ran = stepView(table, trace, k, chunks, "").ran;
-          assert.deepEqual(
-            lines(ran.map((place) => place.line)),
-            lines(theirs[k].ran),
-            `${what}: the lines run before step ${k + 1} of ${trace.steps.length}`,
-          );
-        });
+        assertSameRan(table, trace, chunks, gdb, `${program} with input ${JSON.stringify(input)}`);
       }),
     );
   });
