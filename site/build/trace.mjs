@@ -117,7 +117,7 @@ export function traceBuild({
 
 // Inputs that take the programs down their paths, for the check that a
 // run's lit targets follow the chart's edges.
-const pathInputs = [
+export const pathInputs = [
   "",
   "abc\n",
   "0\n",

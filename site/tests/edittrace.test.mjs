@@ -6,7 +6,8 @@
 // and what waits in stdout's buffer, as site.trace holds the shipped
 // programs. The edits are mutations of
 // the programs and a few small programs of their own; an edit whose main
-// cannot be traced says why in a sentence.
+// cannot be traced says why in a sentence. Each edit's just-run marks are
+// held against gdb too, as site.ran holds the shipped programs'.
 //
 // The traced builds take seconds each, so they are made in a few worker
 // threads at once.
@@ -22,6 +23,7 @@ import { traceProgram } from "../page/core/trace.js";
 import { traceEdit } from "../page/editor/edit-trace.js";
 import { callEdits, edited, edits, traceFlags } from "./edits.mjs";
 import { assertSameSteps, gdbSteps, overSteps } from "./gdb.mjs";
+import { assertSameRan, gdbRan } from "./gdb_ran.mjs";
 
 // In a worker thread: the traced builds of the sources it is given.
 if (!isMainThread) {
@@ -118,6 +120,28 @@ test("edited programs step as gdb steps their native builds: function, line, fra
           assert.equal(stopped.waiting, true, `${what}, typed ${JSON.stringify(sofar)}`);
           assertSameSteps(made.table, waiting, stopped, `${what}, typed ${JSON.stringify(sofar)}`);
         }
+      }
+    }),
+  );
+});
+
+test("an edit's just-run marks are the lines whose instructions gdb ran between its stops", async () => {
+  await Promise.all(
+    [...edits, ...callEdits].map(async ({ name, source, inputs }, n) => {
+      const made = built.get(name);
+      assert.equal(made?.ok, true, `${name}: ${made?.why}`);
+      const file = path.join(dir, `ran${n}.cpp`);
+      const binary = path.join(dir, `ran${n}`);
+      writeFileSync(file, source);
+      execFileSync(nativeClang, ["-std=c++20", "-O0", "-g", "-w", file, "-o", binary], {
+        stdio: ["ignore", "ignore", "pipe"],
+      });
+      const module = new WebAssembly.Module(made.wasm);
+      for (const input of inputs) {
+        const chunks = [encoder.encode(input), new Uint8Array()];
+        const trace = traceProgram(module, made.table, chunks);
+        const what = `${name}, with input ${JSON.stringify(input)}`;
+        assertSameRan(made.table, trace, chunks, await gdbRan(binary, input), what);
       }
     }),
   );

@@ -31,6 +31,9 @@
  *   of no location (line 0): counted in the row before it, as gdb counts it,
  *   it stands for none of that row's source
  * @property {string} scope  its lexical scope, as a metadata reference (!N)
+ * @property {true} [jump]  set on a row whose code is only an unconditional
+ *   branch: a jump that runs none of its line's statements, unless the step
+ *   stood there (a break, a goto, an else's `}`); stepView leaves it out of ran
  */
 
 /**
@@ -369,6 +372,22 @@ export function instrument(ir) {
           ...(location?.line ? {} : { lineless: true }),
         });
       }
+    }
+
+    // A row whose code is only an unconditional branch is a jump: the line
+    // table gives it a line (the row before it, for a join after an if-else
+    // chain, of a branch that may not have run), but it runs no statement of
+    // that line. It stays a row, for gdb's stepping; stepView leaves it out
+    // of the lines just run, unless the step stood at it (a break, a goto).
+    let jumpRow = null; // the row of the code so far
+    for (const instruction of instructions) {
+      if (makesNoCode(instruction, used, blockNames, sizes)) continue;
+      const hook = /__trace_step\(i32 (\d+)\)/.exec((hooks.get(instruction.index) ?? []).join(""));
+      if (hook) {
+        jumpRow = rows[Number(hook[1])];
+        jumpRow.jump = true;
+      }
+      if (jumpRow && instruction.branch === null) delete jumpRow.jump;
     }
 
     // The function's entry, its returns, and its calls of the traced

@@ -363,6 +363,7 @@ export function stepView(table, trace, k, chunks, command) {
   const parted = new Set(rows.filter((row) => row.place?.from != null).map((row) => row.line));
   for (const id of step.ran ?? (before ? [before.row] : [])) {
     if (!rows[id].place && parted.has(rows[id].line)) continue;
+    if (rows[id].jump && id !== before?.row) continue; // a jump alone runs no statement
     const at = rows[id].place || { line: rows[id].line, from: null, to: null };
     const same = (p) => p.line === at.line && (p.from === null || p.from === at.from);
     if (ran.some(same)) continue;

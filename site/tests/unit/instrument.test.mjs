@@ -399,3 +399,35 @@ define linkonce_odr hidden i32 @_Z2ati(i32 %0) #0 !dbg !95 {
   assert.match(group("_Z5twicei"), / optnone /);
   assert.doesNotMatch(group("_Z2ati"), / optnone /);
 });
+
+test("a row whose code is only an unconditional branch is a jump", () => {
+  // records.ll with another main: the then-branch ends in a branch of a
+  // location of its own (a row), the else-branch falls into block %4, which
+  // joins them and is only a branch of line 0 (a lineless row).
+  const main = `define hidden noundef i32 @main() #0 !dbg !8 {
+  %1 = alloca i32, align 4
+  store i32 0, ptr %1, align 4, !dbg !12
+  br i1 true, label %2, label %3, !dbg !12
+
+2:
+  store i32 1, ptr %1, align 4, !dbg !21
+  br label %5, !dbg !24
+
+3:
+  store i32 2, ptr %1, align 4, !dbg !26
+  br label %4
+
+4:
+  br label %5
+
+5:
+  ret i32 0, !dbg !36
+}`;
+  const made = instrument(records.replace(/^define [^\n]*@main\(\)[\s\S]*?\n\}/m, main));
+  const jumps = (instrumented) =>
+    instrumented.rows.flatMap((row, id) => (row.jump ? [hooked(instrumented.ir)[id]] : []));
+  assert.deepEqual(jumps(made), ["br label %5, !dbg !24", "br label %5"]);
+  // rows.ll's loop branches back in a row of its own; its conditional branch is no jump.
+  assert.deepEqual(jumps(result), ["br label %10, !dbg !25, !llvm.loop !29"]);
+  assert.deepEqual(jumps(recordsResult), ["br label %10, !dbg !25, !llvm.loop !29"]);
+});

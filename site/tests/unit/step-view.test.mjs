@@ -169,6 +169,8 @@ test("what just ran: every part of a line that ran since the step before", () =>
     { line: 9, column: 14, place: null }, // 9: another of line 9
     { line: 12, column: 1, place: part(12, null, null) }, // 10: all of line 12
     { line: 12, column: 5, place: null }, // 11: the for's own jump, at its keyword
+    { line: 18, column: 29, place: null, jump: true }, // 12: an if-else chain's join, a jump
+    { line: 11, column: 13, place: null, jump: true }, // 13: a break, a jump
   ];
   const small = { ...table, rows, locals: [] };
   const cases = [
@@ -183,6 +185,8 @@ test("what just ran: every part of a line that ran since the step before", () =>
       [part(12, null, null), part(15, null, null)],
     ],
     ["the for's own jump marks nothing", [0], [0, 11, 1], [part(12, 10, 14), part(12, 17, 23)]],
+    ["a jump the step passed runs no line of its own", [8], [8, 12], [part(9, null, null)]],
+    ["the jump the step stood at ran", [13], [13, 12], [part(11, null, null)]],
   ];
   for (const [what, first, ran, expected] of cases) {
     const steps = [
