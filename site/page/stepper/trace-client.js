@@ -134,7 +134,10 @@ export function createTraceClient({
     theEdit.build ??= Promise.resolve(theEdit.makeBuild()).then((made) => {
       // One that failed is kept until start() has said why (a build that
       // the pointer on Step through began is not made again by its click).
-      if (!made?.ok) throw new Error(made?.why || "This edit cannot be stepped through.");
+      if (!made?.ok) {
+        const why = /** @type {{why?: string} | undefined} */ (made)?.why;
+        throw new Error(why || "This edit cannot be stepped through.");
+      }
       /** @type {TraceBuild} */
       const build = {
         key: `edit-${++editBuilds}`,

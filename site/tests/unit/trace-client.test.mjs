@@ -109,7 +109,10 @@ test("a Worker that fails, answers with an error or does not answer in time is s
       "the Worker fails",
       (worker) => {
         let prevented = false;
-        worker.onerror({ message: "out of memory", preventDefault: () => (prevented = true) });
+        const preventDefault = () => {
+          prevented = true;
+        };
+        worker.onerror({ message: "out of memory", preventDefault });
         assert.ok(prevented, "the error is not the page's");
       },
       "The run could not be stepped through: out of memory.",
