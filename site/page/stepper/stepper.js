@@ -73,6 +73,7 @@ import { createVariablesView } from "./variables-view.js";
 /** @typedef {import("../core/types.js").StepView} StepView */
 /** @typedef {import("../core/types.js").EditTrace} EditTrace */
 /** @typedef {import("./trace-client.js").Edit} Edit */
+/** @typedef {import("./trace-client.js").TracedRun} TracedRun */
 
 /**
  * @typedef {EventTarget & {
@@ -106,14 +107,14 @@ export function createStepper({ program, command, code: codeFigure, chart: chart
   const codePane = $("step-code");
   const chartPane = $("step-chart");
 
-  const client = createTraceClient({ program, command });
-  const code = createCodeMarks({ program, codeFigure, pane: codePane });
-  const chart = createChartView({ program, chartBox, pane: chartPane, zoomed: revealStep });
-  const variables = createVariablesView({
+  const traceClient = createTraceClient({ program, command });
+  const codeMarks = createCodeMarks({ program, codeFigure, pane: codePane });
+  const chartView = createChartView({ program, chartBox, pane: chartPane, zoomed: revealStep });
+  const variablesView = createVariablesView({
     body: /** @type {HTMLTableSectionElement} */ ($("step-locals")),
     none: $("step-no-locals"),
   });
-  const screen = createScreenView({
+  const screenView = createScreenView({
     screen: $("step-screen"),
     pending: $("step-pending"),
     pendingText: $("step-pending-text"),
@@ -126,7 +127,7 @@ export function createStepper({ program, command, code: codeFigure, chart: chart
     move,
     goTo: (k) => go(k),
     paneChosen: () => {
-      chart.applyZoom();
+      chartView.applyZoom();
       revealStep();
     },
     ownsKey: (target) => predict.owns(target),
@@ -151,33 +152,33 @@ export function createStepper({ program, command, code: codeFigure, chart: chart
    * @param {{again?: boolean}} [options]
    */
   function go(k, { again = false } = {}) {
-    if (!client.run) return;
-    const count = client.count;
+    if (!traceClient.run) return;
+    const count = traceClient.count;
     k = Math.max(0, Math.min(count - 1, k));
     if (!again) predict.cancel();
-    if (k === client.step) return;
-    client.step = k;
-    const view = client.view(k);
+    if (k === traceClient.step) return;
+    traceClient.step = k;
+    const view = traceClient.view(k);
     const sayIt = !again || (!predict.asking && controls.said.textContent !== view.said);
     controls.showStep(k, count, view.text, sayIt ? view.said : null);
-    code.markStep(view.place, view.ran);
-    chart.light(view.target, view.edge);
-    variables.show(view.locals);
-    screen.show(view.screen, view.pending);
+    codeMarks.markStep(view.place, view.ran);
+    chartView.light(view.target, view.edge);
+    variablesView.show(view.locals);
+    screenView.show(view.screen, view.pending);
     revealStep();
     if (!again) emit("step-shown", { step: k });
   }
 
   // Next: in predict mode, the step's questions first.
   function forward() {
-    if (!client.run) return;
-    const from = client.step;
+    if (!traceClient.run) return;
+    const from = traceClient.step;
     const k = from + 1;
-    const count = client.count;
+    const count = traceClient.count;
     if (k >= count) return;
     predict.forward(
       k,
-      () => [client.view(k), client.view(from)],
+      () => [traceClient.view(k), traceClient.view(from)],
       (/** @type {string | null} */ words) => {
         go(k);
         predict.revealed(words, k === count - 1);
@@ -188,13 +189,13 @@ export function createStepper({ program, command, code: codeFigure, chart: chart
   /** @param {import("./controls.js").Move} name */
   function move(name) {
     if (name === "next") forward();
-    else go(name === "first" ? 0 : name === "prev" ? client.step - 1 : Infinity);
+    else go(name === "first" ? 0 : name === "prev" ? traceClient.step - 1 : Infinity);
   }
 
   // The line about to run, and the box lit, brought into sight.
   function revealStep() {
-    code.revealCurrent();
-    chart.revealLit();
+    codeMarks.revealCurrent();
+    chartView.revealLit();
   }
 
   // --- Opening and leaving -----------------------------------------------------------
@@ -211,11 +212,11 @@ export function createStepper({ program, command, code: codeFigure, chart: chart
    */
   function open(edit, drawn = null, coming = false) {
     if (!stepper.hidden) return;
-    code.show(edit ? edit.source : null);
-    chart.show(Boolean(edit), drawn, coming);
+    codeMarks.show(edit ? edit.source : null);
+    chartView.show(Boolean(edit), drawn, coming);
     stepper.hidden = false;
     document.documentElement.classList.add("stepping");
-    chart.openZoom();
+    chartView.openZoom();
     emit("stepping-started", {});
   }
 
@@ -227,44 +228,44 @@ export function createStepper({ program, command, code: codeFigure, chart: chart
    * @param {TraceBuild} charted  the same with the chart
    */
   async function chartCame(build, charted) {
-    const drawn = charted.table.chartSource ? await chart.drawnChartOf(charted) : null;
-    if (client.run?.build !== build) return; // left, or another run is stepped
-    const traced = await client.traceWith(charted, client.run.chunks);
-    if (client.run?.build !== build) return;
-    traced.stopped = client.run.trace.stopped;
-    chart.replace(drawn);
-    client.retraced(traced, charted);
-    const k = client.step;
-    client.step = -1;
+    const drawn = charted.table.chartSource ? await chartView.drawnChartOf(charted) : null;
+    if (traceClient.run?.build !== build) return; // left, or another run is stepped
+    const retraced = await traceClient.traceWith(charted, traceClient.run.chunks);
+    if (traceClient.run?.build !== build) return;
+    retraced.stopped = traceClient.run.trace.stopped;
+    chartView.replace(drawn);
+    traceClient.retraced(retraced, charted);
+    const k = traceClient.step;
+    traceClient.step = -1;
     go(k, { again: true });
   }
 
   /**
    * Steps through a run traced: its first step shown.
-   * @param {{trace: Trace, chunks: Uint8Array[], build: TraceBuild, edit: Edit | null}} traced
+   * @param {TracedRun} tracedRun
    * @param {HTMLElement | null} drawn  an edit's chart, drawn from its code
    */
-  function enter(traced, drawn) {
-    client.enter(traced);
-    controls.newRun(traced.trace.steps.length, runWords(traced.trace));
-    open(traced.edit, drawn, Boolean(traced.edit && traced.build.chart));
+  function enter(tracedRun, drawn) {
+    traceClient.enter(tracedRun);
+    controls.newRun(tracedRun.trace.steps.length, runWords(tracedRun.trace));
+    open(tracedRun.edit, drawn, Boolean(tracedRun.edit && tracedRun.build.chart));
     codePane.scrollTop = chartPane.scrollTop = 0;
     go(0);
     stepper.scrollIntoView({ block: "start" });
     controls.focusNext();
-    const { build } = traced;
+    const { build } = tracedRun;
     build.chart?.then((charted) => chartCame(build, charted)).catch(() => {});
   }
 
   function leave() {
     predict.cancel();
     if (stepper.hidden) return;
-    code.markStep(null, []);
-    chart.light(null, null);
-    client.leave();
+    codeMarks.markStep(null, []);
+    chartView.light(null, null);
+    traceClient.leave();
     stepper.hidden = true;
-    code.hide();
-    chart.hide();
+    codeMarks.hide();
+    chartView.hide();
     document.documentElement.classList.remove("stepping");
     emit("stepping-ended", {});
   }
@@ -273,7 +274,7 @@ export function createStepper({ program, command, code: codeFigure, chart: chart
   // start() (trace-client.js's preload: an edit's build only with build).
   /** @param {{build?: boolean}} [options] */
   function preload(options) {
-    client.preload(options);
+    traceClient.preload(options);
   }
 
   let starting = false;
@@ -281,9 +282,9 @@ export function createStepper({ program, command, code: codeFigure, chart: chart
     if (starting || !controls.canStart()) return;
     starting = true;
     try {
-      const edit = client.edit;
+      const edit = traceClient.edit;
       controls.say(edit ? "Compiling the edit for stepping through it…" : "Tracing the run…");
-      const loaded = client.load();
+      const loaded = traceClient.load();
       loaded.catch(() => {}); // said below
       const { state, chunks } = await runToStep();
       if (state === "failed") {
@@ -294,13 +295,13 @@ export function createStepper({ program, command, code: codeFigure, chart: chart
       // edit's takes seconds to compile: the stepper opens once it is made.
       if (typeof DecompressionStream === "function" && !edit) open(null);
       const build = await loaded;
-      if (edit !== client.edit) {
+      if (edit !== traceClient.edit) {
         controls.say(""); // the terminal runs another program now
         return;
       }
       if (edit) controls.say("Tracing the run…");
-      const drawing = edit && !build.chart ? chart.drawnChartOf(build) : Promise.resolve(null);
-      const trace = await client.traceRun(chunks);
+      const drawing = edit && !build.chart ? chartView.drawnChartOf(build) : Promise.resolve(null);
+      const trace = await traceClient.traceRun(chunks);
       const drawn = await drawing;
       if (trace.steps.length === 0) {
         leave();
@@ -316,7 +317,7 @@ export function createStepper({ program, command, code: codeFigure, chart: chart
     } catch (error) {
       leave();
       controls.say(error.message, true);
-      client.forgetEditBuild(); // asked again, it tries again
+      traceClient.forgetEditBuild(); // asked again, it tries again
     } finally {
       starting = false;
     }
@@ -325,25 +326,29 @@ export function createStepper({ program, command, code: codeFigure, chart: chart
   // A printed page shows the guide, its code and its chart, which are in
   // the stepper while stepping: they go back for the printout, and the
   // stepper comes back at the same step after it.
-  /** @type {{traced: Parameters<typeof enter>[0], drawn: HTMLElement | null, step: number} | null} */
+  /** @type {{tracedRun: TracedRun, drawn: HTMLElement | null, step: number} | null} */
   let printing = null;
   addEventListener("beforeprint", () => {
-    const run = client.run;
+    const run = traceClient.run;
     if (!run) return;
     const { trace, chunks, build, edit } = run;
-    printing = { traced: { trace, chunks, build, edit }, drawn: chart.drawn, step: client.step };
+    printing = {
+      tracedRun: { trace, chunks, build, edit },
+      drawn: chartView.drawn,
+      step: traceClient.step,
+    };
     leave();
   });
   addEventListener("afterprint", () => {
     if (!printing) return;
-    const { traced, drawn, step } = printing;
+    const { tracedRun, drawn, step } = printing;
     printing = null;
-    enter(traced, drawn);
+    enter(tracedRun, drawn);
     go(step);
   });
   addEventListener("resize", () => {
-    if (!client.run) return;
-    chart.applyZoom();
+    if (!traceClient.run) return;
+    chartView.applyZoom();
     revealStep();
   });
 
@@ -352,20 +357,21 @@ export function createStepper({ program, command, code: codeFigure, chart: chart
   // or {ok: false, why}), or the shipped one.
   /** @param {{source: string, trace: () => EditTrace | Promise<EditTrace>}} edit */
   function useEdit({ source, trace: makeBuild }) {
-    if (client.edit?.source === source) return;
+    if (traceClient.edit?.source === source) return;
     leave();
-    client.useEdit({ source: String(source), makeBuild });
+    traceClient.useEdit({ source: String(source), makeBuild });
   }
   function useShipped() {
-    if (!client.edit) return;
+    if (!traceClient.edit) return;
     leave();
-    client.useEdit(null);
+    traceClient.useEdit(null);
   }
 
   // Resolves once a step is shown: at once if one is, else at the next "step-shown".
   /** @returns {Promise<{step: number}>} */
   function shown() {
-    if (client.run && client.step >= 0) return Promise.resolve({ step: client.step });
+    if (traceClient.run && traceClient.step >= 0)
+      return Promise.resolve({ step: traceClient.step });
     return new Promise((resolve) =>
       api.addEventListener(
         "step-shown",
@@ -376,17 +382,17 @@ export function createStepper({ program, command, code: codeFigure, chart: chart
   }
 
   Object.defineProperties(api, {
-    trace: { get: () => client.run?.trace, enumerable: true },
-    chunks: { get: () => client.run?.chunks, enumerable: true },
-    step: { get: () => (client.run ? client.step : -1), enumerable: true },
+    trace: { get: () => traceClient.run?.trace, enumerable: true },
+    chunks: { get: () => traceClient.run?.chunks, enumerable: true },
+    step: { get: () => (traceClient.run ? traceClient.step : -1), enumerable: true },
     // For the worksheet (page/worksheet/): the run's table, the chart shown, and whether it is an edit's.
-    table: { get: () => client.run?.table, enumerable: true },
-    chart: { get: () => (client.run ? chart.shown : null), enumerable: true },
-    edited: { get: () => Boolean(client.run?.edit), enumerable: true },
+    table: { get: () => traceClient.run?.table, enumerable: true },
+    chart: { get: () => (traceClient.run ? chartView.shown : null), enumerable: true },
+    edited: { get: () => Boolean(traceClient.run?.edit), enumerable: true },
   });
   Object.assign(api, {
     go,
-    view: (/** @type {number} */ k) => client.view(k),
+    view: (/** @type {number} */ k) => traceClient.view(k),
     start,
     leave,
     // The files load while, say, a session is typed in, before start().

@@ -52,7 +52,9 @@ import { startWorker as startPageWorker } from "../core/worker.js";
  */
 
 /**
- * @typedef {ReturnType<typeof createTraceClient>} TraceClient
+ * A run just traced, to step through: its trace, its input, the build it
+ * was traced with, and the edit it is a run of (null: the shipped program).
+ * @typedef {{trace: Trace, chunks: Uint8Array[], build: TraceBuild, edit: Edit | null}} TracedRun
  */
 
 /**
@@ -304,15 +306,15 @@ export function createTraceClient({
     },
     /**
      * A run to step through, traced: no step of it is shown yet.
-     * @param {{trace: Trace, chunks: Uint8Array[], build: TraceBuild, edit: Edit | null}} traced
+     * @param {TracedRun} tracedRun
      */
-    enter({ trace, chunks, build, edit: of }) {
+    enter({ trace, chunks, build, edit: runOf }) {
       run = {
         trace,
         chunks,
         build,
         table: build.table,
-        edit: of,
+        edit: runOf,
         stepView: site.lazy.trace.stepView,
       };
       step = -1;
