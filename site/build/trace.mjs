@@ -90,7 +90,7 @@ export function traceBuild({
       "-o",
       irFile,
     ]);
-    const { ir, rows, locals, scopes } = instrument(fs.readFileSync(irFile, "utf8"));
+    const { ir, functions, rows, locals, scopes } = instrument(fs.readFileSync(irFile, "utf8"));
     const tracedIr = path.join(dir, "traced.ll");
     const wasmFile = path.join(dir, "traced.wasm");
     fs.writeFileSync(tracedIr, ir);
@@ -103,6 +103,7 @@ export function traceBuild({
         rows,
         locals,
         scopes,
+        functions,
         source: fs.readFileSync(sourceFile, "utf8").split("\n"),
       },
     };
@@ -160,11 +161,12 @@ const pathInputs = [
 export function linkChart(table, links, svg, runTrace) {
   const { program } = table;
   for (const row of table.rows) {
-    // A row of code with no location (lineless) stands for no target.
-    const place = row.lineless ? null : placeOf(row, links.places);
+    // A row of code with no location (lineless) stands for no target, nor
+    // does a row of another function than main (the chart is main's).
+    const place = row.lineless || row.fn ? null : placeOf(row, links.places);
     row.target = place?.target ?? null;
     row.place = place ? { line: row.line, from: place.from, to: place.to } : null;
-    if (!place && row.stmt)
+    if (!place && row.stmt && !row.fn)
       throw new Error(
         `${program}: line ${row.line}, column ${row.column}, where the debugger can stop, maps to nothing in the chart's lines comment`,
       );

@@ -202,6 +202,201 @@ int main()
   },
 ];
 
+// Edits that call functions of their own, stepped into as gdb's step does,
+// and whose values are more than numbers: site.edittrace holds every step
+// (the function, the frames, every value) against gdb's.
+export const callEdits = [
+  {
+    name: "a helper called in a loop, a void function with a reference, and a recursion",
+    source: `#include <iostream>
+
+int fact(int n)
+{
+    if (n <= 1)
+        return 1;
+    return n * fact(n - 1);
+}
+
+int square(int x)
+{
+    int r = x * x;
+    return r;
+}
+
+void twice(int &v)
+{
+    v = v * 2;
+}
+
+int main()
+{
+    int total = 0;
+    for (int i = 1; i <= 2; i++)
+        total += square(i);
+    twice(total);
+    square(3);
+    std::cout << fact(3) << std::endl;
+    return 0;
+}
+`,
+    inputs: [""],
+  },
+  {
+    name: "an array, a bool, a char, a string, a vector, a struct, pointers, a reference and a lambda",
+    source: `#include <iostream>
+#include <string>
+#include <vector>
+
+struct Point {
+    int x;
+    int y;
+};
+
+int sum(const int *a, int n)
+{
+    int s = 0;
+    for (int i = 0; i < n; i++)
+        s += a[i];
+    return s;
+}
+
+int main()
+{
+    int a[3] = {7, 3, 9};
+    bool ok = true;
+    char c = 'A';
+    std::string s = "Ada";
+    std::vector<int> v = {1, 2};
+    Point p = {2, 5};
+    int *q = &a[1];
+    int *np = nullptr;
+    int &r = p.x;
+    auto twice = [](int x) { return 2 * x; };
+    int t = sum(a, 3) + twice(r);
+    std::cout << t << s << v.size() << ok << c << *q << (np == nullptr) << std::endl;
+    return 0;
+}
+`,
+    inputs: [""],
+  },
+  {
+    name: "a comparator the library calls, a member function, a 2D array filled by reference, a char array and a shadowed name",
+    source: `#include <algorithm>
+#include <iostream>
+#include <vector>
+
+bool before(int a, int b) { return a < b; }
+
+struct Rect {
+    int w;
+    int h;
+    int area() const { return w * h; }
+};
+
+void fill(int (&grid)[2][3], int start)
+{
+    for (int r = 0; r < 2; r++)
+        for (int c = 0; c < 3; c++)
+            grid[r][c] = start++;
+}
+
+int main()
+{
+    std::vector<int> v = {3, 1, 2};
+    std::sort(v.begin(), v.end(), before);
+    Rect box = {2, 3};
+    int *pw = &box.h;
+    int a = box.area();
+    int grid[2][3];
+    fill(grid, 1);
+    char name[8] = "Bo";
+    const char *word = "hi";
+    int x = 1;
+    {
+        int x = 2;
+        std::cout << x;
+    }
+    bool even = a % 2 == 0;
+    std::cout << a << *pw << name << word << x << even << v[0] << std::endl;
+    return 0;
+}
+`,
+    inputs: [""],
+  },
+  {
+    // The run waits for input in a function of its own.
+    name: "a function that prompts and reads, called twice",
+    source: `#include <iostream>
+#include <string>
+
+int readNumber(const std::string &prompt)
+{
+    int n = 0;
+    std::cout << prompt << std::endl;
+    std::cin >> n;
+    return n;
+}
+
+int main()
+{
+    int a = readNumber("First:");
+    int b = readNumber("Second:");
+    std::string who = "a";
+    if (b > a)
+        who = "b";
+    std::cout << who << " is larger" << std::endl;
+    return 0;
+}
+`,
+    inputs: ["4\n9\n", "9\n4\n", ""],
+  },
+  {
+    name: "long values shortened, reals in arrays and structs, pointers into the heap and a struct, odd chars",
+    source: `#include <iostream>
+#include <string>
+#include <vector>
+
+struct Reading {
+    double celsius;
+    char unit;
+};
+
+int twice(int x) { return 2 * x; }
+
+double average(const std::vector<int> &values)
+{
+    int total = 0;
+    for (int v : values)
+        total += v;
+    return values.empty() ? 0.0 : static_cast<double>(total) / values.size();
+}
+
+int main()
+{
+    int squares[15];
+    for (int i = 0; i < 15; i++)
+        squares[i] = i * i;
+    float halves[3] = {0.5f, 0.1f, 1e-7f};
+    std::string line = "The quick brown fox jumps over the lazy dog, twice.";
+    std::vector<int> marks = {70, 85, 91};
+    int *second = &marks[1];
+    int *made = new int(twice(21));
+    Reading today = {21.5, 'C'};
+    char *unit = &today.unit;
+    char newline = '\\n';
+    signed char low = -3;
+    unsigned char high = 200;
+    double mean = average(marks);
+    std::cout << squares[14] << halves[1] << line.size() << *second << *made << today.celsius << *unit
+              << newline << static_cast<int>(low) << static_cast<int>(high) << mean << std::endl;
+    delete made;
+    return 0;
+}
+`,
+    inputs: [""],
+  },
+];
+
 let clang = null;
 
 /**

@@ -20,7 +20,7 @@ import { isMainThread, parentPort, Worker, workerData } from "node:worker_thread
 import { nodeClang } from "../build/compiler.mjs";
 import { traceProgram } from "../page/core/trace.js";
 import { traceEdit } from "../page/editor/edit-trace.js";
-import { edited, edits, traceFlags } from "./edits.mjs";
+import { callEdits, edited, edits, traceFlags } from "./edits.mjs";
 import { assertSameSteps, gdbSteps } from "./gdb.mjs";
 
 // In a worker thread: the traced builds of the sources it is given.
@@ -61,7 +61,10 @@ before(async () => {
       `${nativeClang} is missing: install Debian's clang-22 (apt-get install clang-22), which builds the edits natively for gdb.`,
     );
   }
-  const jobs = [...edits, ...untraced, runaway].map(({ name, source }) => ({ name, source }));
+  const jobs = [...edits, ...callEdits, ...untraced, runaway].map(({ name, source }) => ({
+    name,
+    source,
+  }));
   const threads = Math.max(1, Math.min(6, availableParallelism() - 1, jobs.length));
   built = new Map();
   await Promise.all(
@@ -80,9 +83,9 @@ after(() => rmSync(dir, { recursive: true, force: true }));
 
 const encoder = new TextEncoder();
 
-test("edited programs step as gdb steps their native builds: line, locals and output, step by step", async () => {
+test("edited programs step as gdb steps their native builds: function, line, frames, every value and output, step by step", async () => {
   await Promise.all(
-    edits.map(async ({ name, source, inputs }, n) => {
+    [...edits, ...callEdits].map(async ({ name, source, inputs }, n) => {
       const made = built.get(name);
       assert.equal(made?.ok, true, `${name}: ${made?.why}`);
       const file = path.join(dir, `edit${n}.cpp`);
@@ -99,19 +102,40 @@ test("edited programs step as gdb steps their native builds: line, locals and ou
         assert.equal(trace.state, "exited", what);
         assert.equal(gdb.capped, false, what);
         assertSameSteps(made.table, trace, gdb, what);
+        // Typed a line at a time, the run waits in each read (in a function
+        // of its own, for some), its last step standing there, as gdb's.
+        const lines = input.split(/(?<=\n)/).filter(Boolean);
+        for (let typed = 0; typed < lines.length; typed++) {
+          const sofar = lines.slice(0, typed).join("");
+          const waiting = traceProgram(module, made.table, [encoder.encode(sofar)]);
+          if (waiting.state !== "waiting") continue;
+          const stopped = await gdbSteps(binary, sofar, { wait: true });
+          assert.equal(stopped.waiting, true, `${what}, typed ${JSON.stringify(sofar)}`);
+          assertSameSteps(made.table, waiting, stopped, `${what}, typed ${JSON.stringify(sofar)}`);
+        }
       }
     }),
   );
 });
 
-test("an edit's table: main's numeric locals only, a chart of its own code, its own code", () => {
+test("an edit's table: each function's arguments and locals, a chart of main's code, its own code", () => {
   const helper = built.get("times_table with a helper function");
   assert.deepEqual(
-    helper.table.locals.map((local) => local.name),
-    ["num", "i", "c"],
+    helper.table.functions.map(({ name }) => name),
+    ["main", "times"],
   );
-  // Its chart is drawn from its main alone (the helper is stepped over),
-  // and lights only what is in it (site.flowchart holds its runs to it).
+  assert.deepEqual(
+    helper.table.locals.map((local) => [local.fn, local.name, local.arg ?? 0]),
+    [
+      [0, "num", 0],
+      [0, "i", 0],
+      [0, "c", 0],
+      [1, "a", 1],
+      [1, "b", 2],
+    ],
+  );
+  // Its chart is drawn from its main alone (the helper's rows light none
+  // of it), and lights only what is in it (site.flowchart holds its runs to it).
   assert.match(helper.table.chartSource, /"c = times\(num, i\)"/);
   assert.doesNotMatch(helper.table.chartSource, /return static_cast/);
   for (const row of helper.table.rows)
@@ -122,12 +146,12 @@ test("an edit's table: main's numeric locals only, a chart of its own code, its 
   );
   const search = built.get("a search with a bool, a char and a short");
   assert.deepEqual(
-    search.table.locals.map(({ name, kind, size }) => [name, kind, size]),
+    search.table.locals.map(({ name, shape }) => [name, shape.k, shape.size]),
     [
       ["found", "bool", 1],
-      ["mark", "signed", 1],
-      ["tries", "signed", 2],
-      ["x", "signed", 4],
+      ["mark", "char", 1],
+      ["tries", "int", 2],
+      ["x", "int", 4],
     ],
   );
 });

@@ -5,6 +5,8 @@ import { execFile } from "node:child_process";
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
+import { inSightOrder } from "../page/core/trace.js";
+import { valueText } from "../page/core/values.js";
 import { root } from "./programs.mjs";
 
 export const debugDir = path.resolve(root, process.env.DEBUG_DIR ?? "build/wasm/debug/bin");
@@ -61,10 +63,13 @@ const gdbValue = (local) =>
       ? float(local.bits)
       : local.value;
 
-// Our steps and gdb's, compared step for step (the line, the locals, what
-// reached the terminal and what waits in stdout's buffer): the first that
-// differs fails. A run that exited ends, in ours, with a step past main's return
-// that holds the exit status, which gdb gives as the program exits.
+// Our steps and gdb's, compared step for step: the function, the line, the
+// frames (each one's function and line, innermost first), each frame's
+// arguments and locals in sight, what reached the terminal and what waits
+// in stdout's buffer: the first that differs fails. A function is told by
+// the line it is defined on. A run that exited ends, in ours, with a step
+// past main's return that holds the exit status, which gdb gives as the
+// program exits. A char's and a bool's words are held against gdb's own.
 export function assertSameSteps(table, trace, gdb, what) {
   const output = Buffer.from(trace.output);
   const steps = trace.steps.filter((step) => !step.end);
@@ -77,17 +82,41 @@ export function assertSameSteps(table, trace, gdb, what) {
   } else {
     assert.equal(ended.length, 0, `${what}: no end step`);
   }
+  const functions = table.functions ?? [{ line: null }];
+  const shapeOf = (local) => local.shape ?? { k: local.kind === "float" ? "float" : local.kind };
+  // (A 64-bit integer is our decimal string, and gdb's JSON number.)
+  const number = (v) => (typeof v === "string" && /^-?\d+$/.test(v) ? Number(v) : v);
+  const ourLocals = (values) =>
+    inSightOrder(table, values).map((i) => ({
+      name: table.locals[i].name,
+      value: number(values[i]),
+    }));
+  const frameOf = (frame) => ({
+    fline: functions[frame.fn]?.line ?? null,
+    line: table.rows[frame.row].line,
+    locals: ourLocals(frame.values),
+  });
   const ours = steps.map((step) => ({
     line: step.line,
-    locals: table.locals.flatMap((local, i) =>
-      step.values[i] === undefined ? [] : [{ name: local.name, value: step.values[i] }],
-    ),
+    fline: functions[step.fn ?? 0]?.line ?? null,
+    locals: ourLocals(step.values),
+    frames: (step.frames ?? [{ fn: 0, row: step.row, values: step.values }]).map(frameOf),
     output: output.subarray(0, step.output).toString("latin1"),
     pending: Buffer.from(step.pending).toString("latin1"),
   }));
+  const theirLocals = (locals) =>
+    locals.map((local) => ({ name: local.name, value: gdbValue(local) }));
   const theirs = gdb.steps.map((step) => ({
     line: step.line,
-    locals: step.locals.map((local) => ({ name: local.name, value: gdbValue(local) })),
+    fline: table.functions ? step.fline : null,
+    locals: theirLocals(step.locals),
+    frames: (step.frames ?? [{ fline: step.fline, line: step.line, locals: step.locals }]).map(
+      (frame) => ({
+        fline: table.functions ? frame.fline : null,
+        line: frame.line,
+        locals: theirLocals(frame.locals),
+      }),
+    ),
     output: step.output,
     pending: step.pending,
   }));
@@ -100,4 +129,18 @@ export function assertSameSteps(table, trace, gdb, what) {
       `${what}: step ${at + 1} of ${theirs.length} (ours has ${ours.length})`,
     );
   }
+  // A char's and a bool's words, as the page writes them, are gdb's.
+  gdb.steps.forEach((step, k) => {
+    for (const local of step.locals) {
+      if (local.text === undefined) continue;
+      const i = table.locals.findIndex(
+        (l, j) => l.name === local.name && steps[k].values[j] !== undefined,
+      );
+      assert.equal(
+        valueText(shapeOf(table.locals[i]), steps[k].values[i]),
+        local.text,
+        `${what}: step ${k + 1}: ${local.name}'s words`,
+      );
+    }
+  });
 }

@@ -19,6 +19,7 @@
 import { shellStatus } from "./faults.js";
 import { OUTPUT_LIMIT, STEP_CAP } from "./limits.js";
 import { runProgram } from "./run.js";
+import { valueReader, valueText } from "./values.js";
 
 /**
  * Runs the traced module (through runProgram, run.js) on the input chunks,
@@ -48,24 +49,39 @@ export function traceProgram(module, table, chunks, options) {
   const limit = options?.limit || OUTPUT_LIMIT;
   const { rows, locals, unset } = table;
 
-  // The locals each row sees: those of its scope and the scopes around it.
+  // The locals each row sees: its function's, of its scope and the scopes around it.
   const visible = rows.map((row) => {
     const around = new Set();
     for (let scope = row.scope; scope; scope = table.scopes[scope]) around.add(scope);
-    return locals.map((local) => around.has(local.scope));
+    return locals.map((local) => (local.fn ?? 0) === (row.fn ?? 0) && around.has(local.scope));
   });
+  const shapeOf = (local) =>
+    local.shape ?? {
+      k: local.kind === "float" ? "float" : local.kind === "bool" ? "bool" : "int",
+      size: local.size,
+      signed: local.kind === "signed",
+    };
+  const shaped = locals.map((local) => ({ ...local, shape: shapeOf(local) }));
 
   const steps = [];
   const reads = [];
-  const addresses = locals.map(() => 0);
   let capped = false;
-  let started = false;
+  let started = false; // main has been entered (gdb's breakpoint at main)
+  let ended = false; // main has returned
+  let entering = false; // a function was just entered: its first row is a stop
+  let direct = false; // a traced function is being called from a traced one
+  let hidden = 0; // how deep the run is in traced functions that the library called
+  let serial = 0;
+  /** @type {{id: number, fn: number, row: number, addresses: Map<number, number>}[]} */
+  const frames = []; // the traced functions running, outermost first
   let line = 0; // the line being stepped
   let target = null; // the chart target of the last row run
   let via = [];
   let ran = []; // the rows run since the last step
   let file = 0; // stdout's FILE, once the module has handed it over
   let run = null;
+  let reader = null;
+  let heapBase = 2 ** 32;
   const none = new Uint8Array();
 
   // What waits in the buffer of the FILE at address at, as __fpending
@@ -78,37 +94,32 @@ export function traceProgram(module, table, chunks, options) {
     return new Uint8Array(run.memory().buffer.slice(start, memory.getUint32(at + 20, true)));
   }
 
-  function value(local, address) {
-    const memory = new DataView(run.memory().buffer);
-    let isUnset = true;
-    for (let i = 0; i < local.size; i++)
-      if (memory.getUint8(address + i) !== unset) isUnset = false;
-    if (isUnset) return null;
-    const signed = local.kind === "signed";
-    switch (local.kind === "float" ? `f${local.size}` : (signed ? "i" : "u") + local.size) {
-      case "f4":
-        return memory.getFloat32(address, true);
-      case "f8":
-        return memory.getFloat64(address, true);
-      case "i1":
-        return memory.getInt8(address);
-      case "u1":
-        return memory.getUint8(address);
-      case "i2":
-        return memory.getInt16(address, true);
-      case "u2":
-        return memory.getUint16(address, true);
-      case "i4":
-        return memory.getInt32(address, true);
-      case "u4":
-        return memory.getUint32(address, true);
-      case "i8":
-        return String(memory.getBigInt64(address, true));
-      case "u8":
-        return String(memory.getBigUint64(address, true));
-      default:
-        return memory.getUint8(address) !== 0 ? 1 : 0; // bool
-    }
+  // Each frame's values, innermost first: its locals in sight at its row
+  // (the step's row for the innermost, the call's for the others).
+  function snapshot(innermostRow) {
+    reader.refresh();
+    const rowOf = (i) => (i === frames.length - 1 ? innermostRow : frames[i].row);
+    const targets = [];
+    frames.forEach((frame, i) => {
+      for (const [id, address] of frame.addresses) {
+        if (visible[rowOf(i)]?.[id] && shaped[id].shape.k !== "ref")
+          targets.push({ name: locals[id].name, address, shape: shaped[id].shape });
+      }
+    });
+    return frames
+      .map((frame, i) => ({
+        id: frame.id,
+        fn: frame.fn,
+        row: rowOf(i),
+        values: shaped.map((local, j) =>
+          !visible[rowOf(i)]?.[j]
+            ? undefined
+            : frame.addresses.has(j)
+              ? reader.value(local, frame.addresses.get(j), targets)
+              : null,
+        ),
+      }))
+      .reverse();
   }
 
   function stop(id) {
@@ -117,15 +128,18 @@ export function traceProgram(module, table, chunks, options) {
       run.stop("capped");
     }
     line = rows[id].line;
+    const shot = snapshot(id);
     steps.push({
       row: id,
       line,
+      fn: rows[id].fn ?? 0,
+      frame: shot[0].id,
+      depth: shot.length,
       output: run.written(),
       pending: none,
       input: run.typed(),
-      values: locals.map((local, i) =>
-        !visible[id][i] ? undefined : addresses[i] ? value(local, addresses[i]) : null,
-      ),
+      values: shot[0].values,
+      frames: shot,
       via,
       ran,
     });
@@ -135,14 +149,49 @@ export function traceProgram(module, table, chunks, options) {
   }
 
   const hooks = {
+    enter(fn) {
+      if (ended) return;
+      if (!started) {
+        if (fn !== 0) return; // a constructor of a global, before main
+        started = true;
+      } else if (hidden || !direct) {
+        hidden++; // called by the library: a debugger's step does not stop in it
+        return;
+      }
+      direct = false;
+      frames.push({ id: serial++, fn, row: -1, addresses: new Map() });
+      entering = true;
+    },
+    leave() {
+      if (!started || ended) return;
+      if (hidden) {
+        hidden--;
+        return;
+      }
+      frames.pop();
+      entering = false;
+      if (!frames.length) ended = true;
+      // Back in the caller, in the middle of the call's row: its line is
+      // the one being stepped, as gdb's step steps on to the next line.
+      else line = rows[frames[frames.length - 1].row].line;
+    },
+    call() {
+      if (started && !ended && !hidden) direct = true;
+    },
+    heap(base) {
+      heapBase = base;
+    },
     row(id) {
+      if (!started || ended || hidden) return 0;
+      direct = false;
+      frames[frames.length - 1].row = id;
       const row = rows[id];
       if (row.target && row.target !== target) {
         target = row.target;
         via.push(target);
       }
-      if (!started) {
-        started = true; // main's breakpoint, after its prologue
+      if (entering) {
+        entering = false; // main's breakpoint, or a function's first line, after its prologue
         return stop(id);
       }
       if (row.mid || (row.line !== line && !row.stmt)) line = row.line;
@@ -158,26 +207,37 @@ export function traceProgram(module, table, chunks, options) {
       steps[steps.length - 1].pending = bytes;
     },
     local(id, address, size) {
-      if (addresses[id]) return;
-      addresses[id] = address;
-      new Uint8Array(run.memory().buffer, address, size).fill(unset);
+      if (!started || ended || hidden) return;
+      const frame = frames[frames.length - 1];
+      if (frame.addresses.has(id)) return;
+      frame.addresses.set(id, address);
+      // A local (not an argument, whose value is there) is unset until assigned.
+      if (size) new Uint8Array(run.memory().buffer, address, size).fill(unset);
     },
   };
 
   const result = runProgram(module, chunks, limit, (view) => {
     run = view;
+    reader = valueReader(
+      () => view.memory().buffer,
+      unset,
+      () => heapBase,
+    );
     return {
       imports: { trace: hooks },
       read: (chunk) => reads.push({ chunk, at: view.written() }),
     };
   });
   const last = steps[steps.length - 1];
-  if (result.state === "waiting" && last) {
+  if (result.state === "waiting" && last && frames.length) {
     // The run stands in a read: its last step shows the locals as they are
     // there (a >> b has read a), as gdb shows them stopped in the read.
-    last.values = locals.map((local, i) =>
-      !visible[last.row][i] ? undefined : addresses[i] ? value(local, addresses[i]) : null,
-    );
+    const row = frames[frames.length - 1].row;
+    const shot = snapshot(row);
+    Object.assign(last, { row, line: rows[row].line, fn: rows[row].fn ?? 0, frame: shot[0].id });
+    Object.assign(last, { depth: shot.length });
+    last.frames = shot;
+    last.values = shot[0].values;
     last.output = run.written();
     last.pending = buffered(file);
   } else if (result.state === "exited" && last) {
@@ -186,15 +246,45 @@ export function traceProgram(module, table, chunks, options) {
       row: -1,
       line: 0,
       end: true,
+      fn: -1,
+      frame: -1,
+      depth: 0,
       output: result.output.length,
       pending: none,
       input: run.typed(),
       values: locals.map(() => undefined),
+      frames: [],
       via: [],
       ran,
     });
   }
   return Object.assign(result, { steps, reads, capped });
+}
+
+/**
+ * The locals in sight in a frame's values (undefined where not in sight),
+ * as a debugger lists them: the outermost block's first, then by line.
+ * @returns {number[]}  their indices in table.locals
+ */
+export function inSightOrder(table, values) {
+  const depth = (scope) => {
+    let n = 0;
+    const parents = table.scopes ?? {};
+    for (let at = scope; parents[at]; at = parents[at]) n++;
+    return n;
+  };
+  return table.locals
+    .flatMap((_, i) => (values[i] === undefined ? [] : [i]))
+    .map((i) => ({ i, depth: depth(table.locals[i].scope), arg: table.locals[i].arg ?? 0 }))
+    .sort(
+      (a, b) =>
+        a.depth - b.depth ||
+        (b.arg > 0) - (a.arg > 0) ||
+        a.arg - b.arg ||
+        table.locals[a.i].line - table.locals[b.i].line ||
+        a.i - b.i,
+    )
+    .map(({ i }) => i);
 }
 
 // The most characters of code or output that a step's announcement quotes.
@@ -254,33 +344,38 @@ export function stepView(table, trace, k, chunks, command) {
   ran.sort((a, b) => a.line - b.line || (a.from ?? 0) - (b.from ?? 0));
   const target = step.end ? null : rows[step.row].target;
 
-  // A float in the shortest form that reads back as the same float; any
-  // other number as it is.
-  function show(local, v) {
-    if (v === null) return "?";
-    if (typeof v === "string") return v;
-    if (local.kind !== "float") return String(v);
-    if (Number.isNaN(v)) return "nan";
-    if (!Number.isFinite(v)) return v < 0 ? "-inf" : "inf";
-    if (Object.is(v, -0)) return "-0";
-    if (local.size === 8) return String(v);
-    for (let digits = 1; digits <= 9; digits++) {
-      const text = String(Number(v.toPrecision(digits)));
-      if (Math.fround(Number(text)) === v) return text;
-    }
-    return String(v);
-  }
-  const shown = [];
-  locals.forEach((local, i) => {
+  // Each value in the words of its type; a name that another local in
+  // sight shares (a shadowed one) is told apart by the line it is declared on.
+  const shapeOf = (local) =>
+    local.shape ?? {
+      k: local.kind === "float" ? "float" : local.kind === "bool" ? "bool" : "int",
+      size: local.size,
+    };
+  const inSight = inSightOrder(table, step.values);
+  const shared = (i) => inSight.some((j) => j !== i && locals[j].name === locals[i].name);
+  // A value changed since the last step in the same frame (a call's steps between).
+  let earlier = null;
+  for (let j = k - 1; j >= 0 && earlier === null; j--)
+    if (trace.steps[j].frame === step.frame) earlier = trace.steps[j];
+  const shown = inSight.map((i) => {
+    const local = locals[i];
     const v = step.values[i];
-    if (v === undefined) return;
-    const previous = before ? before.values[i] : v;
-    shown.push({
-      name: local.name,
-      value: show(local, v),
-      changed: before !== null && !Object.is(previous, v),
-    });
+    const previous = earlier ? earlier.values[i] : v;
+    return {
+      name: shared(i) ? `${local.name} (line ${local.line})` : local.name,
+      value: valueText(shapeOf(local), v),
+      changed: earlier !== null && !Object.is(previous, v),
+    };
   });
+
+  // The call stack, innermost first: each frame's function and line.
+  const functions = table.functions ?? [{ name: "main", line: 0 }];
+  const frames = (step.frames ?? []).map((frame) => ({
+    id: frame.id,
+    name: functions[frame.fn]?.name ?? "main",
+    line: rows[frame.row]?.line ?? step.line,
+  }));
+  const where = step.end || !step.fn ? "" : ` in ${functions[step.fn].name}`;
 
   // The edge just taken: the last move between two targets on the way here.
   const path = [before ? rows[before.row].target : null, ...step.via].filter(Boolean);
@@ -438,7 +533,7 @@ export function stepView(table, trace, k, chunks, command) {
   const values = shown.map((local) => `${local.name} = ${local.value}`).join(", ");
   let text = step.end
     ? `Step ${k + 1} of ${count}: ${ended}.`
-    : `Step ${k + 1} of ${count}, line ${step.line}: ${values}`;
+    : `Step ${k + 1} of ${count}, line ${step.line}${where}: ${values}`;
   if (decision) text += `. ${decision}.`;
   if (standing) text += `${decision || step.end ? " " : ". "}${standing}`;
 
@@ -484,13 +579,15 @@ export function stepView(table, trace, k, chunks, command) {
   if (pending.trim()) parts.push(`not yet written, in the output buffer: ${quote(pending)}`);
   let heard = step.end
     ? `Step ${k + 1} of ${count}: ${ended}`
-    : `Step ${k + 1} of ${count}, line ${step.line}${code ? `, ${quote(code)}` : ""}`;
+    : `Step ${k + 1} of ${count}, line ${step.line}${where}${code ? `, ${quote(code)}` : ""}`;
   if (parts.length) heard += `${step.end ? "; " : ": "}${parts.join("; ")}`;
   heard += ".";
   if (standing) heard += ` ${standing}`;
 
   return {
     line: step.line,
+    fn: step.end ? null : (step.fn ?? 0),
+    frames,
     place,
     ran,
     target,

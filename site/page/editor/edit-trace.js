@@ -112,7 +112,7 @@ export async function buildEdit(clang, source, flags, program = "main", files = 
   } catch (error) {
     return { ok: false, why: `The edit's traced build could not be made: ${error.message}` };
   }
-  const { rows, locals, scopes } = instrumented;
+  const { functions, rows, locals, scopes } = instrumented;
   return {
     ok: true,
     wasm,
@@ -123,6 +123,7 @@ export async function buildEdit(clang, source, flags, program = "main", files = 
         rows,
         locals,
         scopes,
+        functions,
         source: source.split("\n"),
         edited: true,
       },
@@ -147,7 +148,8 @@ export function withChart(table, chart) {
     // the if's last token, which its last box stands for, and the box
     // lit stays the one before.
     rows: table.rows.map((row) => {
-      const place = chart && placeOf(row, chart.places);
+      // (A row of another function than main stands for none of main's chart.)
+      const place = chart && !row.fn ? placeOf(row, chart.places) : null;
       return {
         ...row,
         target: (!row.mid && place?.target) || null,

@@ -76,19 +76,57 @@ test("a row starts at each new location of code that makes machine code, a state
   );
 });
 
-test("each local that holds a number is registered right after its llvm.dbg.declare; others are skipped", () => {
+test("each local is registered right after its llvm.dbg.declare, with its type's shape", () => {
+  const int = { k: "int", size: 4, signed: true };
   assert.deepEqual(result.locals, [
-    { name: "n", line: 3, type: "int", size: 4, kind: "signed", scope: "!8" },
-    // p, a class, is no number: skipped
-    { name: "x", line: 5, type: "double", size: 8, kind: "float", scope: "!8" },
+    { fn: 0, name: "n", line: 3, type: "int", size: 4, kind: "signed", shape: int, scope: "!8" },
+    // p, a struct, by its fields
+    {
+      fn: 0,
+      name: "p",
+      line: 4,
+      type: "Pair",
+      size: 8,
+      kind: "struct",
+      shape: {
+        k: "struct",
+        size: 8,
+        fields: [
+          { name: "a", offset: 0, shape: int },
+          { name: "b", offset: 4, shape: int },
+        ],
+      },
+      scope: "!8",
+    },
+    {
+      fn: 0,
+      name: "x",
+      line: 5,
+      type: "double",
+      size: 8,
+      kind: "float",
+      shape: { k: "float", size: 8 },
+      scope: "!8",
+    },
     // a const unsigned char: the type's name is its base type's
-    { name: "c", line: 5, type: "unsigned char", size: 1, kind: "unsigned", scope: "!8" },
+    {
+      fn: 0,
+      name: "c",
+      line: 5,
+      type: "unsigned char",
+      size: 1,
+      kind: "unsigned",
+      shape: { k: "char", size: 1, signed: false },
+      scope: "!8",
+    },
   ]);
+  assert.deepEqual(result.functions, [{ name: "main", line: 2, symbol: "main" }]);
   const lines = result.ir.split("\n");
   for (const [id, address, type, size] of [
     [0, "%2", "i32*", 4],
-    [1, "%4", "double*", 8],
-    [2, "%5", "i8*", 1],
+    [1, "%3", "%struct.Pair*", 8],
+    [2, "%4", "double*", 8],
+    [3, "%5", "i8*", 1],
   ]) {
     const at = lines.findIndex((l) =>
       l.includes(`call void @llvm.dbg.declare(metadata ${type} ${address},`),
@@ -98,7 +136,7 @@ test("each local that holds a number is registered right after its llvm.dbg.decl
       `  call void @__trace_local(i32 ${id}, i32 %__trace.local.${id}, i32 ${size})`,
     ]);
   }
-  assert.equal(result.ir.match(/@__trace_local\(i32 \d/g).length, 3);
+  assert.equal(result.ir.match(/@__trace_local\(i32 \d/g).length, 4);
   assert.deepEqual(result.scopes, { "!40": "!8" });
 
   // The same locals from the records, each registered right after its record.
@@ -107,8 +145,9 @@ test("each local that holds a number is registered right after its llvm.dbg.decl
   const recordLines = recordsResult.ir.split("\n");
   for (const [id, address, size] of [
     [0, "%2", 4],
-    [1, "%4", 8],
-    [2, "%5", 1],
+    [1, "%3", 8],
+    [2, "%4", 8],
+    [3, "%5", 1],
   ]) {
     const at = recordLines.findIndex((l) => l.startsWith(`    #dbg_declare(ptr ${address},`));
     assert.deepEqual(recordLines.slice(at + 1, at + 3), [
@@ -116,7 +155,7 @@ test("each local that holds a number is registered right after its llvm.dbg.decl
       `  call void @__trace_local(i32 ${id}, i32 %__trace.local.${id}, i32 ${size})`,
     ]);
   }
-  assert.equal(recordsResult.ir.match(/@__trace_local\(i32 \d/g).length, 3);
+  assert.equal(recordsResult.ir.match(/@__trace_local\(i32 \d/g).length, 4);
 });
 
 test("main keeps optnone; the other functions lose it", () => {
@@ -274,4 +313,89 @@ test("in Clang 22's IR, a lone branch of no location after an if-else is a linel
     [result, recordsResult].map((r) => r.rows.filter((row) => row.mid).map((row) => row.lineless)),
     [[undefined], [undefined]],
   );
+});
+
+test("every function of the program's own file is traced, and none of another file: its entry, its returns, its callers", () => {
+  // records.ll with a function of its own (twice, called by main through a
+  // direct call) and one of a header (at, which is not traced).
+  const ir = records
+    .replace(
+      "  ret i32 0, !dbg !36\n}",
+      `  %20 = call i32 @_Z5twicei(i32 2), !dbg !36
+  %21 = call i32 @_Z2ati(i32 %20), !dbg !36
+  ret i32 0, !dbg !36
+}
+
+define hidden i32 @_Z5twicei(i32 %0) #0 !dbg !90 {
+  %2 = alloca i32, align 4
+  store i32 %0, ptr %2, align 4
+    #dbg_declare(ptr %2, !93, !DIExpression(), !94)
+  %3 = load i32, ptr %2, align 4, !dbg !94
+  %4 = mul i32 %3, 2, !dbg !94
+  ret i32 %4, !dbg !94
+}
+
+define linkonce_odr hidden i32 @_Z2ati(i32 %0) #0 !dbg !95 {
+  ret i32 %0, !dbg !96
+}`,
+    )
+    .replace(
+      "!llvm.dbg.cu = !{!0}",
+      `!llvm.dbg.cu = !{!0}
+!90 = distinct !DISubprogram(name: "twice", linkageName: "_Z5twicei", scope: !1, file: !1, line: 9, type: !9, scopeLine: 9, spFlags: DISPFlagDefinition, unit: !0)
+!93 = !DILocalVariable(name: "x", arg: 1, scope: !90, file: !1, line: 9, type: !3)
+!94 = !DILocation(line: 10, column: 3, scope: !90)
+!95 = distinct !DISubprogram(name: "at", linkageName: "_Z2ati", scope: !97, file: !97, line: 1, type: !9, scopeLine: 1, spFlags: DISPFlagDefinition, unit: !0)
+!96 = !DILocation(line: 1, column: 3, scope: !95)
+!97 = !DIFile(filename: "/usr/include/c++/v1/at.h", directory: "")`,
+    );
+  const made = instrument(ir);
+  assert.deepEqual(made.functions, [
+    { name: "main", line: 2, symbol: "main" },
+    { name: "twice", line: 9, symbol: "_Z5twicei" },
+  ]);
+  assert.deepEqual(
+    made.rows.filter((row) => row.fn === 1).map((row) => [row.line, row.stmt]),
+    [[10, true]],
+  );
+  // twice's argument: registered where its value is (never filled: size 0).
+  const x = made.locals.findIndex((local) => local.fn === 1);
+  assert.deepEqual(
+    { ...made.locals[x], shape: undefined },
+    {
+      fn: 1,
+      name: "x",
+      line: 9,
+      type: "int",
+      size: 4,
+      kind: "signed",
+      shape: undefined,
+      scope: "!90",
+      arg: 1,
+    },
+  );
+  assert.match(
+    made.ir,
+    new RegExp(`call void @__trace_local\\(i32 ${x}, i32 %__trace.local.${x}, i32 0\\)`),
+  );
+  const body = (symbol) =>
+    new RegExp(`^define [^\\n]*@${symbol}\\([\\s\\S]*?\\n\\}`, "m").exec(made.ir)[0];
+  const calls = (text) =>
+    [...text.matchAll(/call void @__trace_(enter|leave|call)\((?:i32 (\d+))?\)/g)].map((m) =>
+      m.slice(1).join(" ").trim(),
+    );
+  // main enters, calls twice (told), calls at (not told: it is not traced), leaves
+  assert.deepEqual(calls(body("main")), ["enter 0", "call", "leave 0"]);
+  assert.ok(body("main").indexOf("@__trace_call()") < body("main").indexOf("@_Z5twicei("));
+  assert.deepEqual(calls(body("_Z5twicei")), ["enter 1", "leave 1"]);
+  assert.deepEqual(calls(body("_Z2ati")), []);
+  // Both traced functions keep optnone; the header's loses it.
+  const group = (symbol) =>
+    new RegExp(
+      `^attributes #${new RegExp(`^define [^\\n]*@${symbol}\\([^\\n]*#(\\d+)`, "m").exec(made.ir)[1]} = \\{(.*)\\}$`,
+      "m",
+    ).exec(made.ir)[1];
+  assert.match(group("main"), / optnone /);
+  assert.match(group("_Z5twicei"), / optnone /);
+  assert.doesNotMatch(group("_Z2ati"), / optnone /);
 });
