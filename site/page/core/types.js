@@ -22,9 +22,37 @@
  */
 
 /**
- * A line-table row of main (core/instrument.js's Row), where its hook is
- * called, with what the chart links it to.
+ * A function of the program's own file, which the tracer steps into
+ * (core/instrument.js's Func).
+ * @typedef {object} Func
+ * @property {string} name  as the page names it: square, Point::norm, or a
+ *   lambda by the variable that holds it
+ * @property {number} line  where it is defined
+ * @property {string} symbol  its symbol in the IR
+ */
+
+/**
+ * How a local's bytes are read and its value written, from its DWARF type
+ * (core/instrument.js's Shape; core/values.js reads and words it). size is
+ * in bytes.
+ * @typedef {{k: "int", size: number, signed: boolean}
+ *   | {k: "char", size: number, signed: boolean}
+ *   | {k: "bool", size: number}
+ *   | {k: "float", size: number}
+ *   | {k: "array", size: number, count: number, of: Shape}
+ *   | {k: "struct", size: number, fields: {name: string, offset: number, shape: Shape}[]}
+ *   | {k: "pointer", size: number, to: Shape | null}
+ *   | {k: "ref", size: number, to: Shape}
+ *   | {k: "string", size: number}
+ *   | {k: "vector", size: number, of: Shape, end: number}
+ *   | {k: "other", size: number, name: string}} Shape
+ */
+
+/**
+ * A line-table row of a traced function (core/instrument.js's Row), where
+ * its hook is called, with what the chart links it to.
  * @typedef {object} TableRow
+ * @property {number} [fn]  its function, by its index in the table's functions (main, 0)
  * @property {number} line
  * @property {number} column
  * @property {boolean} stmt  a statement: the debugger may stop there
@@ -36,14 +64,18 @@
  */
 
 /**
- * A local of main that holds a number (core/instrument.js's Local).
+ * A local variable or an argument of a traced function (core/instrument.js's Local).
  * @typedef {object} TableLocal
+ * @property {number} [fn]  its function, by its index in the table's functions (main, 0)
  * @property {string} name
  * @property {number} line  where it is declared
  * @property {string} type  the type's name, as DWARF gives it
  * @property {number} size  in bytes
- * @property {"signed" | "unsigned" | "float" | "bool"} kind
+ * @property {"signed" | "unsigned" | "float" | "bool" | "array" | "struct" | "pointer" | "ref" | "string" | "vector"} kind
+ *   a number's kind (a char is signed or unsigned), or the shape's
+ * @property {Shape} [shape]  how its bytes are read (a number's, from kind and size, where absent)
  * @property {string} scope  its lexical scope (!N)
+ * @property {number} [arg]  an argument's place, from 1
  */
 
 /**
@@ -69,6 +101,7 @@
  * @typedef {object} Table
  * @property {string} program
  * @property {number} unset  the byte a local is filled with when it comes into being
+ * @property {Func[]} [functions]  the functions stepped into, main first (main alone, where absent)
  * @property {TableRow[]} rows  by the hook's id
  * @property {TableLocal[]} locals  by the registration's id, in declaration order
  * @property {Record<string, string>} scopes  each lexical scope's parent scope
@@ -83,17 +116,32 @@
 // --- A trace ---------------------------------------------------------------
 
 /**
- * One step of a trace: where gdb's `next` stops.
+ * A frame of the call stack at a step: a traced function running.
+ * @typedef {object} TraceFrame
+ * @property {number} id  the frame's own number, from 0 (main's), in the order entered
+ * @property {number} fn  its function, by its index in the table's functions
+ * @property {number} row  its row: the step's, for the innermost; the call's, for the others
+ * @property {(number | string | null | undefined)[]} values  as a step's values, in this frame
+ */
+
+/**
+ * One step of a trace: where gdb's `step` stops (in main and the functions
+ * of the program's own file).
  * @typedef {object} TraceStep
  * @property {number} row  the row about to run (-1 at the end step)
  * @property {number} line  its line (0 at the end step)
+ * @property {number} fn  its function (-1 at the end step)
+ * @property {number} frame  the innermost frame's id (-1 at the end step)
+ * @property {number} depth  how many frames are running (0 at the end step)
+ * @property {TraceFrame[]} frames  the call stack, innermost first
  * @property {true} [end]  the step after main has returned
  * @property {number} output  how many bytes were written so far (what reached the terminal)
  * @property {Uint8Array} pending  what waits in stdout's buffer, not yet written
  * @property {number} input  how many input chunks reads have begun
- * @property {(number | string | null | undefined)[]} values  each local's value, by
- *   the table's locals: null before it is first assigned, undefined out of
- *   its scope, a string for a 64-bit integer
+ * @property {(number | string | null | undefined)[]} values  each local's value in
+ *   the innermost frame, by the table's locals: null before it is first
+ *   assigned, undefined out of sight, a number for a scalar, a string for
+ *   a 64-bit integer's decimal or the words of any other value
  * @property {string[]} via  the chart targets passed since the step before, ending with this step's
  * @property {number[]} ran  the rows run since the step before, each once, in the order first run
  */
@@ -119,11 +167,15 @@
  * What step k of a trace shows (core/trace.js's stepView).
  * @typedef {object} StepView
  * @property {number} line
+ * @property {number | null} fn  its function (null at the end step)
+ * @property {{id: number, name: string, line: number}[]} frames  the call
+ *   stack, innermost first: each frame's function and line
  * @property {Place | null} place  the code about to run; null at the end step
  * @property {Place[]} ran  every part of a line run since the step before, in the order of the code
  * @property {string | null} target  the chart's target to light
  * @property {ChartEdge | null} edge  the edge just taken
- * @property {{name: string, value: string, changed: boolean}[]} locals  those in scope
+ * @property {{name: string, value: string, changed: boolean}[]} locals  those in
+ *   sight, as a debugger lists them; a shadowed name with its line ("i (line 4)")
  * @property {string | null} decision  the decision or jump just made, in words
  * @property {{node: string, line: number, condition: string, ways: string[],
  *   labels: string[], taken: number} | null} choice  the decision told in decision
