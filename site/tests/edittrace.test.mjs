@@ -21,7 +21,7 @@ import { nodeClang } from "../build/compiler.mjs";
 import { traceProgram } from "../page/core/trace.js";
 import { traceEdit } from "../page/editor/edit-trace.js";
 import { callEdits, edited, edits, traceFlags } from "./edits.mjs";
-import { assertSameSteps, gdbSteps } from "./gdb.mjs";
+import { assertSameSteps, gdbSteps, overSteps } from "./gdb.mjs";
 
 // In a worker thread: the traced builds of the sources it is given.
 if (!isMainThread) {
@@ -102,6 +102,11 @@ test("edited programs step as gdb steps their native builds: function, line, fra
         assert.equal(trace.state, "exited", what);
         assert.equal(gdb.capped, false, what);
         assertSameSteps(made.table, trace, gdb, what);
+        // Step over, from the first step, is gdb's next from main.
+        if (made.table.functions.length > 1) {
+          const next = await gdbSteps(binary, input, { command: "next" });
+          assertSameSteps(made.table, overSteps(trace), next, `${what}, stepped over`);
+        }
         // Typed a line at a time, the run waits in each read (in a function
         // of its own, for some), its last step standing there, as gdb's.
         const lines = input.split(/(?<=\n)/).filter(Boolean);

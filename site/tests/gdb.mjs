@@ -5,7 +5,7 @@ import { execFile } from "node:child_process";
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
-import { inSightOrder } from "../page/core/trace.js";
+import { inSightOrder, stepOver } from "../page/core/trace.js";
 import { valueText } from "../page/core/values.js";
 import { root } from "./programs.mjs";
 
@@ -21,9 +21,10 @@ const script = path.join(root, "site/tests/gdb_steps.py");
  * and pending what waits in stdout's buffer, latin1 strings
  * (Buffer.from(output, "latin1")). With wait, input is what has been typed
  * so far: the run stops where it reads past it, as at a terminal it would
- * wait (waiting is then true), its last step standing in that read.
+ * wait (waiting is then true), its last step standing in that read. With
+ * command "next", gdb steps over the program's calls (main's steps alone).
  */
-export async function gdbSteps(program, input, { wait = false } = {}) {
+export async function gdbSteps(program, input, { wait = false, command = "step" } = {}) {
   const dir = mkdtempSync(path.join(tmpdir(), "gdb-steps-"));
   try {
     const files = { STEPS_INPUT: "input", STEPS_OUTPUT: "output", STEPS_RESULT: "result.json" };
@@ -34,7 +35,7 @@ export async function gdbSteps(program, input, { wait = false } = {}) {
         "gdb",
         ["-nx", "-batch", "-q", "-x", script, path.resolve(debugDir, program)],
         {
-          env: { ...process.env, ...files, STEPS_WAIT: wait ? "1" : "0" },
+          env: { ...process.env, ...files, STEPS_WAIT: wait ? "1" : "0", STEPS_COMMAND: command },
           timeout: 60000,
           maxBuffer: 64 << 20,
         },
@@ -143,4 +144,14 @@ export function assertSameSteps(table, trace, gdb, what) {
       );
     }
   });
+}
+
+/**
+ * The steps that Step over (gdb's next) goes through from a trace's first
+ * step, as a trace of their own, to hold against gdb's next.
+ */
+export function overSteps(trace) {
+  const chain = [0];
+  while (chain.at(-1) < trace.steps.length - 1) chain.push(stepOver(trace, chain.at(-1)));
+  return { ...trace, steps: chain.map((k) => trace.steps[k]) };
 }

@@ -58,9 +58,12 @@ import gdb
 FILL = 0xAA
 MAX_STEPS = int(os.environ.get("STEPS_MAX", 10000))
 WAIT = os.environ.get("STEPS_WAIT") == "1"
+# "step" (into the program's functions) unless STEPS_COMMAND says "next"
+# (over them, in the frame stepped: from main, main's steps alone).
+COMMAND = os.environ.get("STEPS_COMMAND", "step")
 
 paths = {key: os.environ[key] for key in ("STEPS_INPUT", "STEPS_OUTPUT", "STEPS_RESULT")}
-for key in [*paths, "STEPS_MAX", "STEPS_WAIT"]:  # the program gets gdb's environment, less these
+for key in [*paths, "STEPS_MAX", "STEPS_WAIT", "STEPS_COMMAND"]:  # the program gets gdb's environment, less these
     gdb.execute("unset environment " + key)
 SOURCE = None  # the program's own file, as gdb names it
 for setting in ("pagination off", "confirm off", "debuginfod enabled off",
@@ -653,7 +656,7 @@ def trace():
     steps = []
     while running() and main_running() and len(steps) < MAX_STEPS:
         steps.append(step())
-        gdb.execute("step", to_string=True)
+        gdb.execute(COMMAND, to_string=True)
         if reads_past_input.hit:
             break
     waiting = reads_past_input.hit

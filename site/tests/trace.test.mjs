@@ -13,7 +13,7 @@ import test from "node:test";
 import vm from "node:vm";
 import { gunzipSync } from "node:zlib";
 import { stepView, traceProgram } from "../page/core/trace.js";
-import { assertSameSteps, gdbSteps } from "./gdb.mjs";
+import { assertSameSteps, gdbSteps, overSteps } from "./gdb.mjs";
 import {
   oddInputs as odd,
   plantDir,
@@ -65,6 +65,11 @@ for (const program of programs) {
         assert.equal(gdb.capped, false, what);
         assert.equal(gdb.waiting, false, what);
         assertSameSteps(table, trace, gdb, what);
+        // Step over keeps main's steps, gdb's next (salary_tax's lambda passed over).
+        if (table.functions.length > 1) {
+          const next = await gdbSteps(program, input, { command: "next" });
+          assertSameSteps(table, overSteps(trace), next, `${what}, stepped over`);
+        }
         return 1;
       }),
     );

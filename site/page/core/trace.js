@@ -262,6 +262,35 @@ export function traceProgram(module, table, chunks, options) {
 }
 
 /**
+ * Where gdb's next goes from step k: the next step in the same frame, or
+ * in a frame around it once it has returned (a call's steps passed over);
+ * the last step when there is none.
+ * @param {{steps: {frame?: number, depth?: number}[]}} trace
+ * @param {number} k
+ */
+export function stepOver(trace, k) {
+  const { frame, depth = 1 } = trace.steps[k];
+  for (let j = k + 1; j < trace.steps.length; j++) {
+    const step = trace.steps[j];
+    if (step.frame === frame || (step.depth ?? 1) < depth) return j;
+  }
+  return trace.steps.length - 1;
+}
+
+/**
+ * Where gdb's finish goes from step k: the first step after its frame has
+ * returned (in main, the run's last step).
+ * @param {{steps: {frame?: number, depth?: number}[]}} trace
+ * @param {number} k
+ */
+export function stepOut(trace, k) {
+  const { depth = 1 } = trace.steps[k];
+  for (let j = k + 1; j < trace.steps.length; j++)
+    if ((trace.steps[j].depth ?? 1) < depth) return j;
+  return trace.steps.length - 1;
+}
+
+/**
  * The locals in sight in a frame's values (undefined where not in sight),
  * as a debugger lists them: the outermost block's first, then by line.
  * @returns {number[]}  their indices in table.locals
@@ -342,7 +371,15 @@ export function stepView(table, trace, k, chunks, command) {
     ran.push({ line: at.line, from: at.from, to: at.to });
   }
   ran.sort((a, b) => a.line - b.line || (a.from ?? 0) - (b.from ?? 0));
-  const target = step.end ? null : rows[step.row].target;
+  // The box lit: the step's row's; where the row stands for none of the
+  // chart (main's closing brace, where its strings are destroyed, or a
+  // step in a function that main's chart does not hold), the last box the
+  // run passed (in a function, the box of main's call).
+  let target = step.end ? null : rows[step.row].target;
+  for (let j = k; !step.end && !target && j >= 0; j--) {
+    const passed = trace.steps[j].via.filter((id) => !id.includes("->"));
+    target = passed.at(-1) ?? (j < k ? rows[trace.steps[j].row]?.target : null) ?? null;
+  }
 
   // Each value in the words of its type; a name that another local in
   // sight shares (a shadowed one) is told apart by the line it is declared on.

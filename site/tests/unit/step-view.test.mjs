@@ -489,3 +489,26 @@ test("what a screen reader hears of a step: its line and code, the decision, wha
     /so the loop of line 7 ends; num = 3, x = -0; wrote "2"\. The trace stops here, at 6 steps\.$/,
   );
 });
+
+test("step over and step out, as gdb's next and finish, over the steps' frames", async () => {
+  const { stepOver, stepOut } = await import("../../page/core/trace.js");
+  // main (frame 0) calls fact (1), which calls fact (2), which returns; then main ends.
+  const frames = [0, 0, 1, 1, 2, 2, 1, 0, 0, -1];
+  const depths = [1, 1, 2, 2, 3, 3, 2, 1, 1, 0];
+  const trace = { steps: frames.map((frame, i) => ({ frame, depth: depths[i] })) };
+  const table = [
+    // [from, over, out]
+    [0, 1, 9],
+    [1, 7, 9],
+    [2, 3, 7],
+    [3, 6, 7],
+    [4, 5, 6],
+    [5, 6, 6],
+    [6, 7, 7],
+    [8, 9, 9],
+  ];
+  for (const [from, over, out] of table) {
+    assert.equal(stepOver(trace, from), over, `over from ${from}`);
+    assert.equal(stepOut(trace, from), out, `out from ${from}`);
+  }
+});
