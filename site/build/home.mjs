@@ -7,14 +7,11 @@ import { fail } from "./errors.mjs";
 
 /** @typedef {import("markdown-it").Token} Token */
 
-// The README's sections that the site shows, by their anchors: each whole,
-// or only the list items that match `items`.
-const readmeParts = [
-  { anchor: "the-dialogue" },
-  // Of the platform notes, the one on libc++, the browser build's library;
-  // the others are about building on other systems.
-  { anchor: "platform-notes", items: /^With libc\+\+/ },
-];
+// The README's sections that the site shows, by their anchors: the
+// dialogue, with its "In a web page" (how the browser's build reads a few
+// inputs otherwise, in a learner's words). Its toolchain notes are in
+// docs/platform.md, which the site does not show.
+const readmeParts = ["the-dialogue"];
 
 // The tokens from the heading with id anchor up to the next heading of
 // its level or above.
@@ -26,26 +23,6 @@ function section(tokens, anchor) {
   return tokens.slice(start, end < 0 ? tokens.length : end);
 }
 
-// Of a section's first list, only the items whose text matches pattern.
-function someItems(tokens, pattern, anchor) {
-  const open = tokens.findIndex((t) => t.type === "bullet_list_open");
-  if (open < 0) fail(`README.md's #${anchor} has no list`);
-  const close = tokens.findIndex(
-    (t, i) => i > open && t.type === "bullet_list_close" && t.level === tokens[open].level,
-  );
-  const items = [];
-  for (let i = open + 1; i < close; i++) {
-    if (tokens[i].type !== "list_item_open" || tokens[i].level !== tokens[open].level + 1) continue;
-    const end = tokens.findIndex(
-      (t, j) => j > i && t.type === "list_item_close" && t.level === tokens[i].level,
-    );
-    const item = tokens.slice(i, end + 1);
-    if (item.some((t) => t.type === "inline" && pattern.test(t.content))) items.push(...item);
-  }
-  if (items.length === 0) fail(`README.md's #${anchor} has no item that matches ${pattern}`);
-  return [...tokens.slice(0, open + 1), ...items, tokens[close]];
-}
-
 // The reading page's tokens, from the README's, and the anchors they hold.
 // A link to a part of the README that the page leaves out keeps its text,
 // or goes with it if it is all of a " (see …)".
@@ -54,10 +31,7 @@ function someItems(tokens, pattern, anchor) {
  * @returns {{tokens: Token[], anchors: Set<string>}}
  */
 export function readingTokens(readmeTokens) {
-  const tokens = readmeParts.flatMap(({ anchor, items }) => {
-    const tokens = section(readmeTokens, anchor);
-    return items ? someItems(tokens, items, anchor) : tokens;
-  });
+  const tokens = readmeParts.flatMap((anchor) => section(readmeTokens, anchor));
   const anchors = new Set(
     tokens.filter((t) => t.type === "heading_open").map((t) => t.attrGet("id")),
   );

@@ -14,9 +14,9 @@ const siteTitle = "Control-flow examples in C++";
 // differs from the native one.
 const browserNotes = {
   salary_tax:
-    "In the browser this program is built with other C++ and C libraries, " +
-    "libc++ and wasi-libc, whose reading of some odd reals differs from that of the native build " +
-    "(for example `12abc`, `0x10` and `1e39`): see the [platform notes](../README.md#platform-notes).",
+    "In the browser this program reads a few odd numbers otherwise than when it is built " +
+    "and run on a computer (`12abc` reads as 0, not 12; `0x10` as 16, not 0): " +
+    "see [in a web page](../README.md#in-a-web-page).",
 };
 
 // Links to the previous and the next program, and to the index. A narrow

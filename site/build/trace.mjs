@@ -15,6 +15,7 @@ import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { parseArgs } from "node:util";
 import zlib from "node:zlib";
+import { nodeElementPattern } from "../page/core/chart-ids.js";
 import { instrument } from "../page/core/instrument.js";
 import { traceProgram } from "../page/core/trace.js";
 import { chartLinks, placeOf } from "./chart.mjs";
@@ -171,8 +172,9 @@ export function linkChart(table, links, svg, runTrace) {
         `${program}: line ${row.line}, column ${row.column}, where the debugger can stop, maps to nothing in the chart's lines comment`,
       );
   }
+  const ids = Array.from(svg.matchAll(/ id="([^"]+)"/g), (found) => found[1]);
   for (const id of Object.keys(links.nodes)) {
-    if (!new RegExp(`id="flowchart-${id}-\\d+"`).test(svg))
+    if (!ids.some((element) => nodeElementPattern(id).test(element)))
       throw new Error(`${program}: the chart's node ${id} is not in the drawn chart`);
   }
   for (const edge of links.edges) {

@@ -140,11 +140,14 @@ if (unable) {
   editor.addEventListener("edit-compiled", ({ detail }) => {
     if (!detail.ok) {
       // What the compiler said, in the terminal as it said it (its colours
-      // included); the program that ran before is stopped, so that nothing
-      // typed there is answered as if by the edit.
+      // included); a program still running before is stopped, so that
+      // nothing typed there is answered as if by the edit.
+      const wasRunning = terminal.state === "running" || terminal.state === "waiting";
       terminal.write(detail.diagnostics);
       terminal.halt(
-        "The edit did not compile, so it was not run, and the program before it was stopped.",
+        wasRunning
+          ? "The edit did not compile, so it was not run, and the program before it was stopped."
+          : "The edit did not compile, so it was not run.",
       );
       return;
     }
@@ -215,6 +218,12 @@ if (unable) {
     },
   });
   site.link = link;
+  // What Copy link said holds no longer once the run or the code changes.
+  terminal.addEventListener("run-started", () => link.forget());
+  terminal.addEventListener("run-settled", () => {
+    if (terminal.crashed) link.forget();
+  });
+  editor.addEventListener("edit-compiled", () => link.forget());
 
   // A page opened at a link (#run=…) shows what it holds: its code, run as
   // Run runs an edit, but never over a kept edit without asking; its input,

@@ -22,7 +22,9 @@ import {
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { after, before, test } from "node:test";
+import { edgeOfElement, nodeOfElement } from "../page/core/chart-ids.js";
 import { stripColours } from "../page/core/diagnostics.js";
+import { wrapWords } from "../page/core/messages.js";
 import { addAxe, launchBrowser, serveSite, withSitePage } from "./browser.mjs";
 import { COMPILE_MS, compiled } from "./editing.mjs";
 import { root, screenshotDir, siteDir, wasmDir } from "./programs.mjs";
@@ -391,22 +393,18 @@ test("with a stand-in compiler, Run shows the progress, and a failed compile is 
           p.closest("[hidden]") === null,
         ]);
       assert.deepEqual(await bar(), [40e6, "0", true]);
-      assert.equal(
-        await page.textContent("#edit-progress-text"),
-        "Loading the compiler: 0.0 of 40.0 MB",
-      );
+      assert.equal(await page.textContent("#edit-progress-text"), "0.0 of 40.0 MB");
       await page.evaluate(() => globalThis.standIn.next());
       await page.waitForFunction(() => document.getElementById("edit-progress").value === 30e6);
-      assert.equal(
-        await page.textContent("#edit-progress-text"),
-        "Loading the compiler: 30.0 of 40.0 MB",
-      );
+      assert.equal(await page.textContent("#edit-progress-text"), "30.0 of 40.0 MB");
       await snap(page, "loading");
       assert.equal(await button(page, "Run").getAttribute("aria-disabled"), "true");
       await page.evaluate(() => globalThis.standIn.next());
       await page.waitForFunction(
-        () => document.getElementById("edit-progress-text").textContent === "Compiling…",
+        () => document.getElementById("edit-status").textContent === "Compiling…",
       );
+      // Said once: under the editor, not beside the bar as well.
+      assert.equal(await page.textContent("#edit-progress-text"), "");
       assert.equal(await page.$eval("#edit-progress", (p) => p.hasAttribute("value")), false);
       await page.evaluate(() => globalThis.standIn.next());
       await page.waitForFunction(() =>
@@ -469,6 +467,44 @@ test("with a stand-in compiler, Run shows the progress, and a failed compile is 
         }),
         "8,47,true",
       );
+    }),
+  ));
+
+// What a failed compile says of the program before it, each case from a
+// fresh page: that it was stopped only where one was running; and the
+// page's sentence on the terminal breaks between words, at its 80 columns.
+test("with a stand-in compiler, a failed compile says the program before it was stopped only where one ran", () =>
+  inCopy(standIn, (dir) =>
+    withPage("times_table.html", { dir, init: watch }, async (page) => {
+      const cases = [
+        // [what, what is done before Run, the state it leaves, what the terminal says]
+        [
+          "a program waiting for input",
+          async () => {},
+          "waiting",
+          "The edit did not compile, so it was not run, and the program before it was stopped.",
+        ],
+        [
+          "a program that has ended",
+          () => answer(page, "7"),
+          "exited",
+          "The edit did not compile, so it was not run.",
+        ],
+      ];
+      for (const [what, before, state, words] of cases) {
+        await page.reload();
+        assert.equal(await settled(page), "waiting", what);
+        await page.click("#terminal");
+        await before();
+        assert.equal(await settled(page), state, what);
+        await page.evaluate((result) => Object.assign(globalThis.standIn, { result }), semicolon);
+        await openEditor(page);
+        await button(page, "Run").click();
+        await page.waitForFunction(() => globalThis.site.terminal.state === "stopped");
+        assert.equal(await page.textContent("#terminal-status"), words, what);
+        const screen = stripColours(await shownAfterCommand(page));
+        assert.ok(screen.endsWith(`${wrapWords(words, 80)}\n`), `${what}: ${screen}`);
+      }
     }),
   ));
 
@@ -702,17 +738,16 @@ async function walkLit(page) {
       const step = stepper.trace.steps[stepper.step];
       const lit = document.querySelector("#step-chart .chart-drawn .current");
       const id = lit?.id ?? "";
-      const node = /^flowchart-(.+)-\d+$/.exec(id);
-      const edge = /^L_(.+?)_(.+?)_\d+$/.exec(id);
-      const target = node ? node[1] : edge ? `${edge[1]}->${edge[2]}` : null;
       const source = document.querySelector("#step-chart .chart-drawn")?.dataset.lines ?? "";
-      const onLine = source
-        .split(";")
-        .map((pair) => pair.trim().split("="))
+      const pairs = source.split(";").map((pair) => pair.trim().split("="));
+      const onLine = pairs
         .filter(([, place]) => place && Number(place.split(":")[0]) === step.line)
         .map(([name]) => name);
-      return { step: stepper.step, end: !!step.end, line: step.line, target, onLine };
+      const names = pairs.flatMap(([name]) => name.split("->"));
+      return { step: stepper.step, end: !!step.end, line: step.line, id, names, onLine };
     });
+    const edge = edgeOfElement(seen.id, seen.names);
+    seen.target = nodeOfElement(seen.id) ?? (edge ? `${edge.from}->${edge.to}` : null);
     if (!seen.end && !seen.onLine.includes(seen.target))
       wrong.push(`step ${seen.step}, line ${seen.line}: ${seen.target} lit, of ${seen.onLine}`);
     if (k + 1 < count) await page.keyboard.press("ArrowRight");
@@ -882,11 +917,12 @@ test(
       await answer(page, "7");
       const end = await page.evaluate(() => globalThis.site.terminal.settled());
       assert.deepEqual(end, { state: "exited", status: 136 });
-      const words = `Floating point exception (status 136) at line ${line}: undefined behaviour: an integer division by zero (or of the least value by -1).`;
+      const words = `Division by zero (status 136) at line ${line}: undefined behaviour: an integer was divided by zero (or the most negative number of its type by -1).`;
       assert.equal(await page.textContent("#terminal-status"), `${words} Run again`);
-      // In the terminal: what ran before it, then the words and the shell's prompt.
+      // In the terminal: what ran before it, then the words, broken between
+      // words at its 80 columns, and the shell's prompt.
       const shown = stripColours(await shownAfterCommand(page));
-      assert.ok(shown.endsWith(`-3\n-7\n${words}\n$ `), shown);
+      assert.ok(shown.endsWith(`-3\n-7\n${wrapWords(words, 80)}\n$ `), shown);
       await snap(page, "crashed");
 
       await cursorAfter(page, "int main()\n{");

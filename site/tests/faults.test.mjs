@@ -1,8 +1,8 @@
 // Edits that crash, do what C++ leaves undefined, throw, or end with an odd
 // status: compiled by the page's compiler and run as the page runs them,
-// each says what a shell would (Aborted 134, Floating point exception 136,
-// Segmentation fault 139, a status modulo 256), and the line where it
-// happened. Each row is held against the native build: run plain, it ends
+// each says in plain words what happened (Aborted, Division by zero,
+// Segmentation fault), with the status a shell shows (134, 136, 139, or the
+// exit status modulo 256), and the line where it happened. Each row is held against the native build: run plain, it ends
 // with the same status where it crashes too; run under g++'s sanitizers, it
 // finds the same fault on the same line.
 import assert from "node:assert/strict";
@@ -47,7 +47,7 @@ const rows = [
     ...edit(reading(["    std::cout << 10 / n << '\\n'; // <-"])),
     input: "0\n",
     words:
-      /^Floating point exception \(status 136\) at line \d+: undefined behaviour: an integer division by zero/,
+      /^Division by zero \(status 136\) at line \d+: undefined behaviour: an integer was divided by zero /,
     native: 136,
     sanitizer: /division by zero/,
   },

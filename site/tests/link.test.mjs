@@ -306,6 +306,56 @@ test("a link whose code is the kept edit, or the shipped code, asks nothing", as
   }
 });
 
+// What Copy link said is of the page as it was: it goes once the run or
+// the code changes. Each case copies the link, then changes the page.
+test(
+  "Copy link's message goes when the run or the code changes: a new run, an edit compiled, a crash",
+  { skip: realCompiler, timeout: 3 * COMPILE_MS },
+  () =>
+    withPage("times_table.html", {}, async (page) => {
+      assert.equal(await settled(page), "waiting");
+      const product =
+        "c = static_cast<int>(static_cast<unsigned>(num) * static_cast<unsigned>(i));";
+      // Divides by zero on 7.
+      const crashing = shipped("times_table").replace(product, "c = i / (num - 7);");
+      assert.notEqual(crashing, shipped("times_table"));
+      const cases = [
+        ["a new run", () => page.click("button.type-session")],
+        [
+          "an edit compiled",
+          async () => {
+            await button(page, "Edit").click();
+            await page.waitForSelector(".cm-content");
+            await page.evaluate((text) => globalThis.site.editor.editor.setText(text), crashing);
+            await button(page, "Run").click();
+            await compiled(page);
+          },
+        ],
+        [
+          "a crash",
+          async () => {
+            assert.equal(await settled(page), "waiting");
+            await page.click("#terminal");
+            await answer(page, "7");
+            assert.equal(await settled(page), "exited");
+            assert.equal(await page.evaluate(() => globalThis.site.terminal.crashed), true);
+          },
+        ],
+      ];
+      for (const [what, change] of cases) {
+        await settled(page);
+        await copyLink(page, "link-copy-run");
+        assert.match(await page.textContent("#link-status-run"), /^Link copied: /, what);
+        await change();
+        await page.waitForFunction(
+          () =>
+            document.getElementById("link-status-run").textContent === "" &&
+            document.getElementById("link-copy-run").textContent === "Copy link",
+        );
+      }
+    }),
+);
+
 test("a damaged link says so, and the shipped program runs with the keyboard in its terminal", async () => {
   const deflate = async (text) => {
     const out = new Blob([new TextEncoder().encode(text)])

@@ -70,8 +70,24 @@ async function brokenLinks(page) {
   return broken;
 }
 
+// The toolchain's names, which no page that a learner opens says: a page
+// tells what a program does with an input, and docs/platform.md why. The
+// licences page names the libraries whose licences it gives.
+const toolchainWords = [
+  ["libc++", /libc\+\+/i],
+  ["libstdc++", /libstdc\+\+/i],
+  ["wasi", /wasi/i],
+  ["strtof", /strtof/i],
+  ["SIGPIPE", /SIGPIPE/],
+  ["SIGXFSZ", /SIGXFSZ/],
+  ["glibc", /glibc/i],
+  ["musl", /\bmusl\b/i],
+  ["LLVM", /\bLLVM\b/i],
+  ["clang", /\bclang\b/i],
+];
+
 for (const name of ["index", "reading", "licenses", ...programs]) {
-  test(`${name}.html is self-contained, error-free and fits both widths`, async () => {
+  test(`${name}.html is self-contained, error-free and fits both widths${name === "licenses" ? "" : ", in a learner's words"}`, async () => {
     for (const width of [1280, 360]) {
       const view = await openSitePage(browser, `${name}.html`, { width, height: 800 });
       try {
@@ -97,6 +113,16 @@ for (const name of ["index", "reading", "licenses", ...programs]) {
           `${width} px: the page scrolls sideways (${pageWidth} px wide)`,
         );
         if (width === 1280) assert.deepEqual(await brokenLinks(page), [], "broken links");
+        if (width === 1280 && name !== "licenses") {
+          // All its text, hidden parts too (the editor's notes, say).
+          const text = await page.evaluate(() => document.body.textContent);
+          const named = toolchainWords.filter(([, pattern]) => pattern.test(text));
+          assert.deepEqual(
+            named.map(([word]) => word),
+            [],
+            "the toolchain named on a learner's page",
+          );
+        }
       } finally {
         await view.close();
       }
@@ -149,8 +175,7 @@ function pageFacts() {
     chartAlt: svg?.closest("[role=img]")?.getAttribute("aria-label") ?? "",
     overflowing: overflowing.map((node) => node.textContent),
     mermaidSource: /\bflowchart (TD|TB|LR)\b|-->/.test(document.body.innerText),
-    platformLink: href('a[href="reading.html#platform-notes"]'),
-    bodyText: document.body.innerText,
+    browserNote: href('.browser-note a[href="reading.html#in-a-web-page"]'),
   };
 }
 
@@ -193,11 +218,10 @@ for (const [index, name] of programs.entries()) {
     assert.deepEqual(facts.overflowing, [], "chart labels that stick out of their shapes");
     assert.ok(!facts.mermaidSource, "the page shows Mermaid source");
 
-    const libcxxNote = /libc\+\+/.test(facts.bodyText) && facts.platformLink !== null;
     assert.equal(
-      libcxxNote,
+      facts.browserNote !== null,
       name === "salary_tax",
-      "the note on libc++, linking the platform notes",
+      "the note on how the browser's build reads, linking the reading page",
     );
   });
 }

@@ -12,6 +12,7 @@ import { cpSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:f
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { after, before, test } from "node:test";
+import { edgePrefix, nodeElementPattern } from "../page/core/chart-ids.js";
 import { launchBrowser, openSitePage } from "./browser.mjs";
 import { plantDir, programs, root, screenshotDir, siteDir } from "./programs.mjs";
 import { answer, settled } from "./term.mjs";
@@ -93,8 +94,8 @@ async function assertShows(page, k, lines, where) {
   );
   if (expected.target) {
     const target = expected.target.includes("->")
-      ? chart.filter((id) => id.startsWith(`L_${expected.target.replace("->", "_")}_`)).slice(0, 1)
-      : chart.filter((id) => new RegExp(`^flowchart-${expected.target}-\\d+$`).test(id));
+      ? chart.filter((id) => id.startsWith(edgePrefix(...expected.target.split("->")))).slice(0, 1)
+      : chart.filter((id) => nodeElementPattern(expected.target).test(id));
     assert.equal(target.length, 1, `${at}: the chart has ${expected.target}`);
     assert.deepEqual(shown.lit, target, `${at}: the chart's box lit`);
   } else {

@@ -4,6 +4,7 @@
 // model, and its trace.mjs links each row of a traced build to it; in the
 // page, the chart drawn from an edit's code (flowchart.js) is read with it
 // too. It reads text only: it runs no browser and no compiler.
+import { edgeElement } from "./chart-ids.js";
 
 /**
  * A box of the chart.
@@ -20,7 +21,7 @@
  * @property {string} from  the node it leaves
  * @property {string} to  the node it enters
  * @property {string} label  its text, or ""
- * @property {string} element  the id Mermaid gives its path: L_FROM_TO_N
+ * @property {string} element  the id Mermaid gives its path (chart-ids.js's edgeElement)
  */
 
 /**
@@ -109,7 +110,7 @@ export function chartLinks(source, name) {
           const pair = `${from}_${to}`;
           const count = counts.get(pair) ?? 0;
           counts.set(pair, count + 1);
-          edges.push({ from, to, label, element: `L_${pair}_${count}` });
+          edges.push({ from, to, label, element: edgeElement(from, to, count) });
         }
       }
     }

@@ -1,7 +1,7 @@
-// How a run's end is told, as a shell tells it: the exit status modulo
-// 256, and for a crash the shell's words for its signal (Aborted,
-// Floating point exception, Segmentation fault) with its status and the
-// line of main.cpp where it happened. DOM-free: the terminal's Worker
+// How a run's end is told: the exit status modulo 256, as a shell shows
+// it, and for a crash what happened in plain words (Aborted, Division by
+// zero, Segmentation fault), the status a shell shows for it and the line
+// of main.cpp where it happened. DOM-free: the terminal's Worker
 // words a crash, the terminal and the stepper word an exit, and the tests
 // do both in Node.
 //
@@ -21,9 +21,13 @@ import { lineAt } from "./lines.js";
  */
 export const shellStatus = (status) => ((status % 256) + 256) % 256;
 
-// The signals a crash ends with, as a shell names them and its status.
+// What a crash is called, and the status a shell shows for its signal. A
+// shell calls every crash of status 136 (SIGFPE) a "Floating point
+// exception", though no floating point is involved: here it is named for
+// what the program did.
 const ABORTED = { words: "Aborted", status: 134 };
-const FPE = { words: "Floating point exception", status: 136 };
+const DIVISION = { words: "Division by zero", status: 136 };
+const QUOTIENT = { words: "Division overflow", status: 136 };
 const SEGV = { words: "Segmentation fault", status: 139 };
 
 // Each check's handler (__ubsan_handle_NAME_minimal): the signal a native
@@ -35,7 +39,11 @@ const checks = {
   sub_overflow: [ABORTED, "a signed integer overflowed (-)"],
   mul_overflow: [ABORTED, "a signed integer overflowed (*)"],
   negate_overflow: [ABORTED, "a signed integer overflowed (unary -)"],
-  divrem_overflow: [FPE, "an integer division by zero (or of the least value by -1)"],
+  // The check cannot tell the two apart: nearly always a zero divisor.
+  divrem_overflow: [
+    DIVISION,
+    "an integer was divided by zero (or the most negative number of its type by -1)",
+  ],
   shift_out_of_bounds: [ABORTED, "a shift too far (or of a negative number)"],
   out_of_bounds: [ABORTED, "an index out of bounds of its array"],
   local_out_of_bounds: [ABORTED, "an index out of bounds of its array"],
@@ -57,8 +65,12 @@ const checks = {
 /** @type {[RegExp, {words: string, status: number}, string][]} */
 const traps = [
   [/unreachable/, ABORTED, ""],
-  [/divide by zero|divide result unrepresentable|remainder by zero/, FPE, ""],
-  [/integer overflow/, FPE, ""],
+  [/divide by zero|remainder by zero/, DIVISION, ""],
+  [
+    /divide result unrepresentable|integer overflow/,
+    QUOTIENT,
+    "the most negative number of its type was divided by -1, whose answer does not fit it",
+  ],
   [/call stack|too much recursion/i, SEGV, "the call stack ran out (a recursion without end?)"],
   [/memory access out of bounds|table index|null function|signature mismatch/, SEGV, ""],
 ];

@@ -29,3 +29,31 @@ export const ranTooLong = (ms, what = "it was stopped") =>
  */
 export const wroteTooMuch = (bytes) =>
   `The program wrote more than ${bytes / 1024} KiB, so it was stopped.`;
+
+/**
+ * A sentence of the page's own, laid out for a terminal cols wide: each
+ * line broken between words, at the last blank that leaves the line at
+ * most cols cells, never inside a word (a word longer than a row is the
+ * only thing the terminal breaks). The blank at a break is dropped.
+ * @param {string} text  lines separated by "\n", with no escapes
+ * @param {number} cols  the terminal's width
+ * @returns {string}
+ */
+export function wrapWords(text, cols) {
+  return text
+    .split("\n")
+    .map((line) => {
+      const rows = [];
+      let row = null;
+      for (const word of line.split(" ")) {
+        const joined = row === null ? word : `${row} ${word}`;
+        if (row !== null && row !== "" && Array.from(joined).length > cols) {
+          rows.push(row);
+          row = word;
+        } else row = joined;
+      }
+      rows.push(row);
+      return rows.join("\n");
+    })
+    .join("\n");
+}

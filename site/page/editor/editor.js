@@ -175,17 +175,19 @@ export function createEditor({ program, figure }) {
     compiling: "Compiling…",
     linking: "Linking…",
   };
+  // What the compiler is doing is said once, under the editor (the bar's
+  // name, too); beside the bar, only how much of it has loaded.
   function showProgress(event) {
     progressBox.hidden = false;
     if (event && phases[event.phase]) {
       progress.removeAttribute("value"); // as long as it takes
       progress.removeAttribute("max");
-      progressText.textContent = phases[event.phase];
+      progressText.textContent = "";
       if (status.textContent !== phases[event.phase]) say(phases[event.phase]);
     } else if (event && event.total > 0) {
       progress.max = event.total;
       progress.value = Math.min(event.loaded, event.total);
-      progressText.textContent = `Loading the compiler: ${megabytes(event.loaded)} of ${megabytes(event.total)} MB`;
+      progressText.textContent = `${megabytes(event.loaded)} of ${megabytes(event.total)} MB`;
       if (!/^Loading/.test(status.textContent)) say("Loading the compiler…");
     }
   }

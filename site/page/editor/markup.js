@@ -18,7 +18,7 @@ export function editingMarkup(source) {
 <span id="edit-what" class="edit-what">the code, and run your version in the terminal</span>
 <button type="button" id="edit-run" class="edit-run" hidden>Run</button>
 <button type="button" id="edit-reset" class="edit-reset" hidden>Reset</button>
-<span id="edit-progress-box" class="edit-progress" hidden><progress id="edit-progress" aria-labelledby="edit-progress-text"></progress> <span id="edit-progress-text"></span></span>
+<span id="edit-progress-box" class="edit-progress" hidden><progress id="edit-progress" aria-labelledby="edit-status"></progress> <span id="edit-progress-text"></span></span>
 <p id="edit-status" class="edit-status" role="status"></p>
 </div>
 `;

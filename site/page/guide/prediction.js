@@ -75,7 +75,7 @@ function rowElement(row, wrote) {
   if (row.blanksOnly) {
     const note = document.createElement("span");
     note.className = "prediction-note";
-    note.textContent = "Only the blanks differ (at the line's start or end, or between its words).";
+    note.textContent = `Only the blanks differ: ${row.blanks.join(", and ")}.`;
     item.append(note);
   }
   return item;

@@ -9,13 +9,16 @@
 // Events, on the object createLink returns (an EventTarget):
 //   "link-copied"  a link was copied (detail {href, ok}: ok false when
 //                  the clipboard refused it, and the link is shown instead)
+//
+// forget() takes back what Copy link said (page.js, once the run or the
+// code has changed: the link copied was of the page as it was).
 import { encodeLink } from "../core/link.js";
 
 /**
  * @typedef {EventTarget & {
  *   href(held?: {code?: string|null, input?: string[], step?: number|null}): Promise<string>,
  *   copy(where?: "run"|"step"): Promise<void>,
- *   say(text: string, error?: boolean): void,
+ *   say(text: string, error?: boolean): void, forget(): void,
  *   ask(text: string, label: string, onUse: () => void): void,
  * }} LinkApi
  */
@@ -33,6 +36,8 @@ export function createLink({ state, copy }) {
   const $ = (id) => document.getElementById(id);
   const places = ["run", "step"].filter((where) => $(`link-copy-${where}`));
   const timers = new Map();
+  const saying = new Map(); // each place's message about to be said
+  const copied = new Set(); // the places whose message is Copy link's
 
   // The link: the address of the page itself, without its query (?input=
   // is in the link's input) or its hash, and the state (the page's now, or
@@ -54,16 +59,21 @@ export function createLink({ state, copy }) {
     const status = $(`link-status-${where}`);
     status.textContent = "";
     status.classList.toggle("error", error);
+    copied.delete(where);
+    clearTimeout(saying.get(where));
     // The same message twice in a row is said again.
-    setTimeout(() => {
-      status.textContent = text;
-      if (link) {
-        const a = document.createElement("a");
-        a.href = link;
-        a.textContent = "the link";
-        status.append(" ", a, ".");
-      }
-    }, 50);
+    saying.set(
+      where,
+      setTimeout(() => {
+        status.textContent = text;
+        if (link) {
+          const a = document.createElement("a");
+          a.href = link;
+          a.textContent = "the link";
+          status.append(" ", a, ".");
+        }
+      }, 50),
+    );
   }
 
   async function copyLink(where = "run") {
@@ -92,8 +102,22 @@ export function createLink({ state, copy }) {
         link: address,
       });
     }
+    copied.add(where);
     button.focus();
     emit("link-copied", { href: address, ok });
+  }
+
+  function forget() {
+    for (const where of copied) {
+      clearTimeout(saying.get(where));
+      const status = $(`link-status-${where}`);
+      status.textContent = "";
+      status.classList.remove("error");
+      const button = $(`link-copy-${where}`);
+      clearTimeout(timers.get(button));
+      button.textContent = "Copy link";
+    }
+    copied.clear();
   }
 
   // What opening a link did, under the terminal.
@@ -122,6 +146,6 @@ export function createLink({ state, copy }) {
     $(`link-copy-${where}`).addEventListener("click", () => copyLink(where));
     $(`link-bar-${where}`).hidden = false;
   }
-  Object.assign(api, { href, copy: copyLink, say, ask });
+  Object.assign(api, { href, copy: copyLink, say, ask, forget });
   return api;
 }

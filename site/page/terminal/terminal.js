@@ -16,17 +16,18 @@
 //                      ended (detail {state, status}; state "waiting",
 //                      "exited", "stopped" or "failed"; status, once
 //                      exited, as a shell has it: modulo 256, and 134,
-//                      136 or 139 for a crash)
+//                      136 or 139 for a crash, which `crashed` tells)
 //   "program-changed"  useModule gave it another build (detail {edited})
 //
 // halt(text) ends the run where it stands and says why (page.js, where an
 // edit did not compile).
 import { stripColours } from "../core/diagnostics.js";
-import { crashReport, shellStatus } from "../core/faults.js";
+import { crashReport } from "../core/faults.js";
 import { OUTPUT_LIMIT, TIME_LIMIT_MS } from "../core/limits.js";
 import { freshLine, interruptLine, lineEditor, pressKey, splitKeys } from "../core/line-editor.js";
 import { isLink } from "../core/link.js";
-import { ranTooLong, wroteTooMuch } from "../core/messages.js";
+import { ranTooLong, wrapWords, wroteTooMuch } from "../core/messages.js";
+import { initialRun, isLive, next } from "../core/run-state.js";
 import { startWorker } from "../core/worker.js";
 import { workerSource } from "./early.js";
 import { answerNoQueries, plainOutput } from "./escapes.js";
@@ -43,7 +44,7 @@ const WIDEST_LINE = 43;
  *   term: object, program: string, command: string,
  *   readonly state: RunState, readonly shown: string, readonly chunks: Uint8Array[],
  *   readonly output: Uint8Array,
- *   readonly edited: boolean,
+ *   readonly edited: boolean, readonly crashed: boolean,
  *   settled(): Promise<{state: RunState, status: number|null}>,
  *   type(session: string): Promise<boolean>, typeChunks(chunks: string[]): Promise<boolean>,
  *   useModule(bytes: Uint8Array, options?: {edited?: boolean}): void,
@@ -97,43 +98,115 @@ export function createTerminal({
   let bytes = shipped;
   let edited = false; // the module is the reader's edit, not the shipped program
 
-  // One run of the program, from the command line to the shell's prompt.
+  // One run of the program, from the command line to the shell's prompt:
+  // its lifecycle is core/run-state.js's (rs), and what it shows is kept
+  // here.
+  let rs = initialRun();
   let worker = null;
-  let ready = false; // the Worker has compiled the module
-  let state = "running"; // waiting, exited, stopped, failed
-  let exitStatus = null; // the exit status, once exited
   let chunks = []; // the input handed over so far
-  let due = true; // input has been handed over since the last run began
   let typed = ""; // typed during a run, not yet taken in
   let printed = 0; // output bytes shown so far
   let written = []; // those bytes, as the runs gave them (the output alone, no echo)
   let decoder = new TextDecoder();
   let plain = plainOutput(); // the output as the log has it
   let shown = ""; // all the text given to the terminal, as given
-  let run = 0; // which run a message belongs to
-  let busy = false; // a run is in the Worker
   let timer = 0;
-  let deadline = 0; // when the runs the latest input caused must be done
   let typist = null; // the session being typed, if any
   let editor = lineEditor();
   let column = 0; // where the output left the cursor
 
-  // Said once the run is not running: it waits, or it has ended.
-  function settle() {
-    if (state !== "running") emit("run-settled", { state, status: exitStatus });
+  // An event of the run: the state after it, then its effects, in order
+  // (an effect may cause another event, which is done at once).
+  function dispatch(event) {
+    const done = next(rs, { now: performance.now(), ...event });
+    rs = done.state;
+    for (const effect of done.effects) effects[effect.do](effect);
   }
 
-  // A program that cannot run says why, in the terminal's box and under it.
-  function fail(text) {
-    state = "failed";
-    say(text, { error: true });
-    show(`\n\x1b[91m${text}\x1b[0m\n`, `\n${text}\n`);
-    settle();
+  // The page's own sentences on the terminal, in red, wrapped between words.
+  const wrapped = (text) => wrapWords(text, term.cols);
+  function sayInTerminal(text) {
+    const end = column ? "\n" : "";
+    const lines = wrapped(text);
+    show(`${end}\x1b[91m${lines}\x1b[0m\n`, `${end}${text}\n`);
   }
 
-  // The Worker starts compiling the module now, while the terminal is made.
+  // What the run's events make the terminal do (core/run-state.js).
+  const effects = {
+    post() {
+      worker.postMessage({ run: rs.run, chunks, from: printed, name: command.slice(2) });
+    },
+    arm({ ms }) {
+      clearTimeout(timer);
+      timer = setTimeout(() => dispatch({ type: "timeout", text: ranTooLong(TIME_LIMIT_MS) }), ms);
+    },
+    disarm() {
+      clearTimeout(timer);
+    },
+    restart: newWorker,
+    "take-typed": () => feed(""),
+    show({ out }) {
+      const text = decoder.decode(out, { stream: true });
+      show(text, plain(text));
+      printed += out.length;
+      written.push(out);
+    },
+    finish: ({ result }) => finish(result),
+    stop({ text }) {
+      sayInTerminal(text);
+      say(text, { error: true, rerun: true });
+    },
+    fail({ text }) {
+      say(text, { error: true });
+      show(`\n\x1b[91m${wrapped(text)}\x1b[0m\n`, `\n${text}\n`);
+    },
+    fresh() {
+      typist = null;
+      typed = "";
+      chunks = [];
+      editor = freshLine(editor);
+      printed = 0;
+      written = [];
+      decoder = new TextDecoder();
+      plain = plainOutput();
+      shown = "";
+      term.reset();
+      show(`${command}\n`);
+      emit("run-started", { edited });
+    },
+    interrupted() {
+      const done = interruptLine(editor, { cols: term.cols, column });
+      editor = done.state;
+      show(`${done.echo}$ `, `${done.plain}$ `);
+      typed = "";
+      say("Ended by Ctrl-C (exit status 130).", { rerun: true });
+    },
+    halted({ text, dropped }) {
+      if (dropped) {
+        typed = "";
+        typist = null;
+        editor = freshLine(editor);
+      }
+      write(`\x1b[91m${wrapped(text)}\x1b[0m`);
+      say(text, { error: true });
+    },
+    // Said once the run is not running: it waits, or it has ended.
+    settle() {
+      if (rs.phase !== "running") emit("run-settled", runEnd());
+    },
+  };
+  const runEnd = () => ({ state: rs.phase, status: rs.status });
+
+  // The Worker starts compiling the module now, while the terminal is made:
+  // terminal/early.js's, if it has one, with the first run already given.
   let saidEarly = [];
-  newWorker();
+  if (started) {
+    worker = started;
+    listen();
+    dispatch({ type: "adopted" });
+    saidEarly = started.early ?? []; // heard once the terminal is made
+    delete started.early;
+  } else newWorker();
 
   term = new Terminal({
     rows: ROWS,
@@ -256,84 +329,41 @@ export function createTerminal({
     column = end < 0 ? column + cells(text) : cells(text.slice(end + 1));
   }
 
-  // A fresh Worker, given the module: the first time the one that
-  // terminal/early.js has given it and the first run too, to begin as soon
-  // as it has compiled the module (the page's thread is busy making the
-  // terminal meanwhile, and a message to it and back would wait for that).
+  // A fresh Worker, given the module (restart). The first Worker is the
+  // one that terminal/early.js has given the module and the first run, to
+  // begin as soon as it has compiled the module (the page's thread is busy
+  // making the terminal meanwhile, and a message to it and back would wait
+  // for that): what it said until the terminal was made is heard then.
   function newWorker() {
     if (worker) worker.terminate();
-    busy = false;
-    ready = false;
-    const given = started;
-    started = null;
-    worker = given || startWorker(workerSource);
-    worker.onmessage = ({ data }) => {
-      if ("loaded" in data) {
-        ready = data.loaded;
-        if (ready) {
-          feed(""); // what was typed while the module compiled
-          go();
-        } else {
-          unposted();
-          fail(
-            `The program could not be loaded: its WebAssembly module is damaged (${data.message}).`,
-          );
-        }
-      } else if (data.run !== run) {
-        // from a run that was dropped
-      } else if (data.out) {
-        const text = decoder.decode(data.out, { stream: true });
-        show(text, plain(text));
-        printed += data.out.length;
-        written.push(data.out);
-      } else {
-        clearTimeout(timer);
-        busy = false;
-        finish(data.result);
-        if (!busy) deadline = 0;
-        settle();
-      }
-    };
-    worker.onerror = (event) => {
-      event.preventDefault();
-      unposted();
-      fail(`The program could not be started: ${event.message || "the Worker failed"}.`);
-    };
-    if (!given) worker.postMessage({ bytes });
+    worker = startWorker(workerSource);
+    listen();
+    worker.postMessage({ bytes });
+  }
+  function listen() {
+    worker.onmessage = ({ data }) => heard(data);
+    worker.onerror = workerError;
+  }
+  function heard(data) {
+    if ("loaded" in data) {
+      dispatch({
+        type: "loaded",
+        ok: data.loaded,
+        text: `The program could not be loaded: its WebAssembly module is damaged (${data.message}).`,
+      });
+    } else if (data.out) dispatch({ type: "output", run: data.run, out: data.out });
     else {
-      post({ sent: true });
-      saidEarly = given.early ?? []; // heard once the terminal is made
-      delete given.early;
+      data.result.report ??=
+        data.result.state === "crashed" ? crashReport(data.result, null) : undefined;
+      dispatch({ type: "result", run: data.run, result: data.result });
     }
   }
-
-  // A run handed over before the Worker could take it never began: its
-  // time limit is off.
-  function unposted() {
-    clearTimeout(timer);
-    busy = false;
-    deadline = 0;
-  }
-
-  function go() {
-    if (!ready || busy || !due || (state !== "running" && state !== "waiting")) return;
-    post();
-  }
-
-  // Hands the Worker the run of the input so far, under the time limit
-  // (unless it has been sent it).
-  function post({ sent = false } = {}) {
-    due = false;
-    busy = true;
-    state = "running";
-    if (!sent) worker.postMessage({ run, chunks, from: printed, name: command.slice(2) });
-    const now = performance.now();
-    deadline ||= now + TIME_LIMIT_MS;
-    timer = setTimeout(() => {
-      newWorker(); // the only way to stop a run that does not return
-      stop(ranTooLong(TIME_LIMIT_MS));
-      settle();
-    }, deadline - now);
+  function workerError(event) {
+    event.preventDefault();
+    dispatch({
+      type: "worker-error",
+      text: `The program could not be started: ${event.message || "the Worker failed"}.`,
+    });
   }
 
   function finish(result) {
@@ -345,89 +375,33 @@ export function createTerminal({
       printed = output.length;
     }
     if (result.state === "waiting") {
-      state = "waiting";
       if (!typist) say("Running: type at the terminal, and press Enter.");
-      feed("");
     } else if (result.state === "exited") {
-      state = "exited";
-      exitStatus = shellStatus(result.status);
       show("$ ");
-      say(`Exited with status ${exitStatus}.`, { rerun: true });
+      say(`Exited with status ${rs.status}.`, { rerun: true });
     } else if (result.state === "overflow") {
-      stop(wroteTooMuch(OUTPUT_LIMIT));
+      effects.stop({ text: wroteTooMuch(OUTPUT_LIMIT) });
     } else {
-      // A crash ends the program, as a shell tells it: its signal's words
-      // and status, and the line where it happened (run.worker.js).
-      const report = result.report ?? crashReport(result, null);
-      state = "exited";
-      exitStatus = report.status;
+      // A crash ends the program: what happened, the status a shell shows
+      // and the line where it happened (run.worker.js), then the prompt.
+      const text = result.report.text;
       const end = column ? "\n" : "";
-      show(`${end}\x1b[91m${report.text}\x1b[0m\n$ `, `${end}${report.text}\n$ `);
-      say(report.text, { error: true, rerun: true });
+      show(`${end}\x1b[91m${wrapped(text)}\x1b[0m\n$ `, `${end}${text}\n$ `);
+      say(text, { error: true, rerun: true });
     }
   }
 
-  // A stopped run keeps what it wrote on the screen, and the message follows.
-  function stop(message) {
-    state = "stopped";
-    deadline = 0;
-    const end = column ? "\n" : "";
-    show(`${end}\x1b[91m${message}\x1b[0m\n`, `${end}${message}\n`);
-    say(message, { error: true, rerun: true });
-  }
+  const start = () => dispatch({ type: "start" });
 
-  function start() {
-    typist = null;
-    typed = "";
-    run++;
-    chunks = [];
-    due = true;
-    deadline = 0;
-    exitStatus = null;
-    clearTimeout(timer);
-    editor = freshLine(editor);
-    printed = 0;
-    written = [];
-    decoder = new TextDecoder();
-    plain = plainOutput();
-    shown = "";
-    term.reset();
-    show(`${command}\n`);
-    state = "running";
-    emit("run-started", { edited });
-    if (busy)
-      newWorker(); // drop a run still going
-    else go();
-  }
-
-  // What a key does, through the line editor.
+  // What a key does, through the line editor; whether it handed a line over.
   function key(k) {
-    if (state !== "running" && state !== "waiting") return;
+    if (!isLive(rs)) return false;
     const done = pressKey(editor, k, { cols: term.cols, column });
     editor = done.state;
-    if (done.hand !== null) {
-      chunks.push(encoder.encode(done.hand));
-      due = true;
-    }
+    if (done.hand !== null) chunks.push(encoder.encode(done.hand));
     if (done.echo || done.plain) show(done.echo, done.plain);
     column = done.column;
-  }
-
-  // Ctrl-C: the run ends at once, whatever it was doing.
-  function interrupt() {
-    if (state !== "running" && state !== "waiting") return;
-    const done = interruptLine(editor, { cols: term.cols, column });
-    editor = done.state;
-    show(`${done.echo}$ `, `${done.plain}$ `);
-    run++;
-    if (busy) newWorker();
-    clearTimeout(timer);
-    deadline = 0;
-    typed = "";
-    state = "exited";
-    exitStatus = 130;
-    say("Ended by Ctrl-C (exit status 130).", { rerun: true });
-    settle();
+    return done.hand !== null;
   }
 
   // Ends the run where it stands, for a reason not the program's (an edit
@@ -435,21 +409,7 @@ export function createTerminal({
   // reader asked to run), and says why, in the terminal and under it.
   // Nothing typed reaches the program any more; a fresh run (a session's
   // button, an edit that compiles) starts it again.
-  function halt(text) {
-    if (state === "running" || state === "waiting") {
-      run++;
-      if (busy) newWorker();
-      clearTimeout(timer);
-      deadline = 0;
-      typed = "";
-      typist = null;
-      editor = freshLine(editor);
-    }
-    state = "stopped";
-    write(`\x1b[91m${text}\x1b[0m`);
-    say(text, { error: true });
-    settle();
-  }
+  const halt = (text) => dispatch({ type: "halt", text });
 
   // What is typed while a run goes on waits until it is done, so that its
   // echo follows the output of the line before it, as it does at a
@@ -459,15 +419,16 @@ export function createTerminal({
   // terminal. Ctrl-C does not wait.
   function feed(data) {
     if (data.includes("\x03")) {
-      interrupt();
+      dispatch({ type: "interrupt" });
       return;
     }
     typed += data;
-    if (busy || !ready || !typed) return;
+    if (rs.busy || !rs.ready) return;
     const text = typed;
     typed = "";
-    for (const k of splitKeys(text)) key(k);
-    go();
+    let handed = false;
+    for (const k of splitKeys(text)) handed = key(k) || handed;
+    dispatch({ type: "input", handed });
   }
 
   term.onData((data) => {
@@ -478,7 +439,7 @@ export function createTerminal({
   // Resolves once the run is not running: at once if it is not, else at
   // its next "run-settled".
   function settled() {
-    if (state !== "running") return Promise.resolve({ state, status: exitStatus });
+    if (rs.phase !== "running") return Promise.resolve(runEnd());
     return new Promise((resolve) =>
       api.addEventListener("run-settled", ({ detail }) => resolve(detail), { once: true }),
     );
@@ -494,7 +455,7 @@ export function createTerminal({
     typist = me;
     for (;;) {
       await settled();
-      if (typist !== me || state !== "waiting") break;
+      if (typist !== me || rs.phase !== "waiting") break;
       const text = next();
       if (text === undefined) break;
       if (text === null) {
@@ -512,7 +473,7 @@ export function createTerminal({
     }
     if (typist !== me) return false;
     typist = null;
-    if (state === "waiting") say("Running: type at the terminal, and press Enter.");
+    if (rs.phase === "waiting") say("Running: type at the terminal, and press Enter.");
     return true;
   }
 
@@ -545,8 +506,7 @@ export function createTerminal({
   function useModule(moduleBytes, options = {}) {
     bytes = moduleBytes;
     edited = Boolean(options.edited);
-    newWorker();
-    start();
+    dispatch({ type: "module" });
     emit("program-changed", { edited });
   }
 
@@ -562,7 +522,7 @@ export function createTerminal({
   }
 
   Object.defineProperties(api, {
-    state: { get: () => state, enumerable: true },
+    state: { get: () => rs.phase, enumerable: true },
     shown: { get: () => shown, enumerable: true },
     chunks: { get: () => chunks.slice(), enumerable: true },
     // What the run wrote (the program's output, without the typed lines' echo).
@@ -579,6 +539,7 @@ export function createTerminal({
       enumerable: true,
     },
     edited: { get: () => edited, enumerable: true },
+    crashed: { get: () => rs.crashed, enumerable: true },
   });
   Object.assign(api, {
     term,
@@ -602,8 +563,8 @@ export function createTerminal({
   show(`${command}\n`);
   // What the Worker said before the terminal took it over.
   for (const event of saidEarly) {
-    if (event.type === "error") worker.onerror(event);
-    else worker.onmessage(event);
+    if (event.type === "error") workerError(event);
+    else heard(event.data);
   }
   saidEarly = [];
 

@@ -67,7 +67,39 @@ test("rows, counts and the summary, for right and wrong predictions", () => {
         "differs~:Enter age: |Enter age:",
       ],
       allMatch: false,
-      summary: /^0 of 2 lines match: 2 lines differ\. 2 lines differ only in blanks\.$/,
+      summary:
+        /^0 of 2 lines match: 2 lines differ\. Only blanks differ: a blank at the start of line 1 that you left out and a blank at the end of line 2 that you left out\.$/,
+    },
+    {
+      name: "the prompt line left out: it is missing, and the rest are held against their own",
+      expected: "Enter a number\nThe multiplication table is as follows: \n7\n14\n",
+      predicted: "The multiplication table is as follows:\n7\n14\n",
+      rows: [
+        "missing:Enter a number|-",
+        "differs~:The multiplication table is as follows: |The multiplication table is as follows:",
+        "same:7|7",
+        "same:14|14",
+      ],
+      allMatch: false,
+      summary:
+        /^2 of 4 lines match: 1 line differs, 1 line of the output not predicted\. Only blanks differ: a blank at the end of line 2 that you left out\.$/,
+    },
+    {
+      name: "of two lines in a gap, a wrong one is paired with the line most like it",
+      expected: "Enter a number\nThe value is 5\nend\n",
+      predicted: "The value is 6\nend\n",
+      rows: ["missing:Enter a number|-", "differs:The value is 5|The value is 6", "same:end|end"],
+      allMatch: false,
+      summary: /^1 of 3 lines match: 1 line differs, 1 line of the output not predicted\.$/,
+    },
+    {
+      name: "blanks added, and blanks between words",
+      expected: "Enter age:\na b\n",
+      predicted: "  Enter age:\na  b\n",
+      rows: ["differs~:Enter age:|  Enter age:", "differs~:a b|a  b"],
+      allMatch: false,
+      summary:
+        /Only blanks differ: 2 blanks at the start of line 1 that the program does not write and other blanks between the words of line 2 than the program writes\.$/,
     },
     {
       name: "no last line end in the output, one in the prediction",
