@@ -62,6 +62,7 @@ const checks = {
 
 // WebAssembly's traps, as V8 words them (a RangeError for a call stack
 // that ran out), and the signal a native build gets instead.
+/** @type {[RegExp, {words: string, status: number}, string][]} */
 const traps = [
   [/unreachable/, ABORTED, ""],
   [/divide by zero|remainder by zero/, DIVISION, ""],
@@ -79,7 +80,7 @@ const traps = [
  * with a row of main.cpp, or, where that frame's row is a header's (code
  * inlined from the library), the row of main.cpp before it.
  * @param {number[]} frames
- * @param {ReturnType<import("./lines.js").lineTable>} table
+ * @param {ReturnType<typeof import("./lines.js").lineTable>} table
  * @returns {number|null}
  */
 export function crashLine(frames, table) {
@@ -102,7 +103,7 @@ const unthrown = /(\w+) was thrown in -fno-exceptions mode(?: with message "(.*)
  * What the terminal says of a run that crashed.
  * @param {{fault?: string, frames?: number[], message: string, output: Uint8Array}} result
  *   runProgram's
- * @param {ReturnType<import("./lines.js").lineTable>} table  the module's line table, or null
+ * @param {ReturnType<typeof import("./lines.js").lineTable>} table  the module's line table, or null
  * @returns {{words: string, status: number, line: number|null, what: string, text: string}}
  *   words: the shell's; text: all of it, a sentence
  */

@@ -11,6 +11,7 @@ const loaded = new Map(); // src → its promise
  */
 export function loadScript(src) {
   if (!loaded.has(src)) {
+    /** @type {Promise<void>} */
     const promise = new Promise((resolve, reject) => {
       const script = document.createElement("script");
       script.src = src;

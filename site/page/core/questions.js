@@ -21,8 +21,8 @@
 
 /**
  * The questions that going forward to a step asks.
- * @param {object} view  stepView's view of the step
- * @param {?object} before  stepView's view of the step before, or null at the first
+ * @param {import("./types.js").StepView} view  stepView's view of the step
+ * @param {?import("./types.js").StepView} before  stepView's view of the step before, or null at the first
  * @returns {Question[]}
  */
 export function questionsFor(view, before) {

@@ -56,8 +56,8 @@ function writeBest(program, score) {
  *   "question-answered" {step, kind, right, skipped})
  */
 export function createPredict({ program, said, text, next, resized, emit }) {
-  const $ = (id) => document.getElementById(id);
-  const toggle = $("predict-on");
+  const $ = (/** @type {string} */ id) => document.getElementById(id);
+  const toggle = /** @type {HTMLInputElement} */ ($("predict-on"));
   const scoreShown = $("predict-score");
   const scoreText = $("predict-score-text");
   const bestBox = $("predict-best");
@@ -67,7 +67,7 @@ export function createPredict({ program, said, text, next, resized, emit }) {
   const prompt = $("predict-prompt");
   const ways = $("predict-ways");
   const typed = $("predict-typed");
-  const field = $("predict-answer");
+  const field = /** @type {HTMLInputElement} */ ($("predict-answer"));
   const skip = $("predict-skip");
   const feedback = $("predict-feedback");
   const stepper = $("stepper");
@@ -125,7 +125,8 @@ export function createPredict({ program, said, text, next, resized, emit }) {
       });
     } else field.value = "";
     resized(); // the panes above, smaller now, show the step's line again
-    if (question.kind === "decision") ways.firstElementChild?.focus();
+    if (question.kind === "decision")
+      /** @type {HTMLElement | null} */ (ways.firstElementChild)?.focus();
     else field.focus();
     emit("question-asked", { step: open.step, kind: question.kind });
   }
@@ -203,11 +204,17 @@ export function createPredict({ program, said, text, next, resized, emit }) {
    * the step before, asked only in predict mode): asks its questions, if
    * predict mode is on and it has any, then calls reveal(words); else
    * calls reveal(null) at once.
+   * @param {number} k
+   * @param {() => [import("../core/types.js").StepView, import("../core/types.js").StepView]} views
+   * @param {(words: string | null) => void} reveal
    */
   function forward(k, views, reveal) {
     if (open) {
       // A question is open: the focus goes back to it.
-      (form.querySelector(".predict-way:not([aria-disabled='true'])") ?? field).focus();
+      const way = /** @type {HTMLElement | null} */ (
+        form.querySelector(".predict-way:not([aria-disabled='true'])")
+      );
+      (way ?? field).focus();
       return;
     }
     const questions = toggle.checked && !asked.has(k) ? questionsFor(...views()) : [];
@@ -224,6 +231,8 @@ export function createPredict({ program, said, text, next, resized, emit }) {
    * came to (words, or null where none were asked) before the step's own
    * words; at the run's last step (last), keeps the run's score if it is
    * the best yet.
+   * @param {string | null} words
+   * @param {boolean} last
    */
   function revealed(words, last) {
     if (words) {
