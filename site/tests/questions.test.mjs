@@ -34,7 +34,9 @@ function traced(program) {
 
 // A local's value as the trace holds it, against its shown answer.
 function sameValue(local, raw, answer) {
-  if (typeof raw === "string") return answer === raw; // 64 bits, as text
+  if (typeof raw === "string") return answer === raw; // 64 bits, or any value that is no number, as text
+  if (local.kind === "bool") return answer === ["false", "true"][raw];
+  if (local.shape?.k === "char") return answer.startsWith(`${raw} '`);
   if (local.kind === "float") {
     if (Number.isNaN(raw)) return answer === "nan";
     const read = { inf: Infinity, "-inf": -Infinity }[answer] ?? Number(answer);

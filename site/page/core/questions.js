@@ -82,7 +82,9 @@ const integer = /^[+-]?\d+$/;
 
 /**
  * Whether an answer is right: a way's index for a decision; typed text for
- * a value (the same number, however written: 7, +7, 7.0) or an output (the
+ * a value (the same number, however written: 7, +7, 7.0; a bool's true or
+ * false; a char's number or character; an array's, a string's or a
+ * struct's words, blanks aside) or an output (the
  * same text, blanks at its end aside; lines one after another with a blank
  * between, for a text of several lines).
  * @param {Question} question
@@ -95,6 +97,17 @@ export function isRight(question, given) {
   if (question.kind === "value") {
     const answer = question.answer;
     if (typed === answer) return true;
+    // A bool as true or false (or 1 or 0); a char by its number, its
+    // character quoted or not, or both ("65 'A'", 65, 'A', A).
+    const truth = { true: "1", false: "0" }[answer];
+    if (truth) return typed.toLowerCase() === answer || typed === truth;
+    const char = /^(-?\d+) '(.*)'$/.exec(answer);
+    if (char)
+      return (
+        [char[1], `'${char[2]}'`, char[2]].includes(typed) || typed.replace(/\s+/g, " ") === answer
+      );
+    // Any other value in words ({7, 3, 9}, "Ada"): the same, blanks aside.
+    if (/^[{"&]/.test(answer)) return typed.replace(/\s+/g, "") === answer.replace(/\s+/g, "");
     if (integer.test(typed) && integer.test(answer)) return BigInt(typed) === BigInt(answer);
     const named = { inf: Infinity, "-inf": -Infinity };
     const number = (text) =>
