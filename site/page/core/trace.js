@@ -21,6 +21,8 @@ import { OUTPUT_LIMIT, STEP_CAP } from "./limits.js";
 import { runProgram } from "./run.js";
 import { valueReader, valueText } from "./values.js";
 
+export { stepOut, stepOver } from "./step-moves.js";
+
 /**
  * Runs the traced module (through runProgram, run.js) on the input chunks,
  * and records each step.
@@ -262,35 +264,6 @@ export function traceProgram(module, table, chunks, options) {
 }
 
 /**
- * Where gdb's next goes from step k: the next step in the same frame, or
- * in a frame around it once it has returned (a call's steps passed over);
- * the last step when there is none.
- * @param {{steps: {frame?: number, depth?: number}[]}} trace
- * @param {number} k
- */
-export function stepOver(trace, k) {
-  const { frame, depth = 1 } = trace.steps[k];
-  for (let j = k + 1; j < trace.steps.length; j++) {
-    const step = trace.steps[j];
-    if (step.frame === frame || (step.depth ?? 1) < depth) return j;
-  }
-  return trace.steps.length - 1;
-}
-
-/**
- * Where gdb's finish goes from step k: the first step after its frame has
- * returned (in main, the run's last step).
- * @param {{steps: {frame?: number, depth?: number}[]}} trace
- * @param {number} k
- */
-export function stepOut(trace, k) {
-  const { depth = 1 } = trace.steps[k];
-  for (let j = k + 1; j < trace.steps.length; j++)
-    if ((trace.steps[j].depth ?? 1) < depth) return j;
-  return trace.steps.length - 1;
-}
-
-/**
  * The locals in sight in a frame's values (undefined where not in sight),
  * as a debugger lists them: the outermost block's first, then by line.
  * @returns {number[]}  their indices in table.locals
@@ -389,29 +362,36 @@ export function stepView(table, trace, k, chunks, command) {
       k: local.kind === "float" ? "float" : local.kind === "bool" ? "bool" : "int",
       size: local.size,
     };
-  const inSight = inSightOrder(table, step.values);
-  const shared = (i) => inSight.some((j) => j !== i && locals[j].name === locals[i].name);
-  // A value changed since the last step in the same frame (a call's steps between).
-  let earlier = null;
-  for (let j = k - 1; j >= 0 && earlier === null; j--)
-    if (trace.steps[j].frame === step.frame) earlier = trace.steps[j];
-  const shown = inSight.map((i) => {
-    const local = locals[i];
-    const v = step.values[i];
-    const previous = earlier ? earlier.values[i] : v;
-    return {
-      name: shared(i) ? `${local.name} (line ${local.line})` : local.name,
-      value: valueText(shapeOf(local), v),
-      changed: earlier !== null && !Object.is(previous, v),
-    };
-  });
+  // A frame's values in words: a value changed since the last step in the
+  // same frame (a call's steps between) is marked so.
+  function shownLocals(values, frame) {
+    const inSight = inSightOrder(table, values);
+    const shared = (i) => inSight.some((j) => j !== i && locals[j].name === locals[i].name);
+    let earlier = null;
+    for (let j = k - 1; j >= 0 && earlier === null; j--) {
+      const at = trace.steps[j].frames?.find((f) => f.id === frame);
+      if (at || trace.steps[j].frame === frame) earlier = at ?? trace.steps[j];
+    }
+    return inSight.map((i) => {
+      const local = locals[i];
+      const v = values[i];
+      const previous = earlier ? earlier.values[i] : v;
+      return {
+        name: shared(i) ? `${local.name} (line ${local.line})` : local.name,
+        value: valueText(shapeOf(local), v),
+        changed: earlier !== null && !Object.is(previous, v),
+      };
+    });
+  }
+  const shown = shownLocals(step.values, step.frame);
 
   // The call stack, innermost first: each frame's function and line.
   const functions = table.functions ?? [{ name: "main", line: 0 }];
-  const frames = (step.frames ?? []).map((frame) => ({
+  const frames = (step.frames ?? []).map((frame, i) => ({
     id: frame.id,
     name: functions[frame.fn]?.name ?? "main",
     line: rows[frame.row]?.line ?? step.line,
+    locals: i === 0 ? shown : shownLocals(frame.values, frame.id),
   }));
   const where = step.end || !step.fn ? "" : ` in ${functions[step.fn].name}`;
 
