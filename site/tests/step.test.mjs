@@ -303,8 +303,9 @@ test("stepping works from the keyboard alone", async () => {
     assert.equal(await focused(), "Next step", "stepping begins at the controls");
     // The keys are said beside the controls, and the controls are described by them.
     assert.ok(await page.isVisible("#step-keys"));
+    // (Step over's and Step out's keys are shown only where the program has functions.)
     assert.equal(
-      await page.textContent("#step-keys"),
+      await page.innerText("#step-keys"),
       "← → previous, next step · Home End first, last step · Esc back to the terminal",
     );
     assert.equal(await page.getAttribute("#step-controls", "aria-describedby"), "step-keys");
