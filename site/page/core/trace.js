@@ -1,14 +1,20 @@
-// Stepping through a run, as gdb's `next` steps through main. DOM-free: the
-// stepper's Worker runs traceProgram and the stepper calls stepView; the
-// tests and the site's build run both in Node.
+// Stepping through a run, as gdb's `step` steps through it, into the
+// program's own functions. DOM-free: the stepper's Worker runs
+// traceProgram and the stepper calls stepView; the tests and the site's
+// build run both in Node.
 //
 // The traced module (PROGRAM.trace.js, made by site/build/trace.mjs) calls
-// trace.row(id) at the start of each line-table row of main, and
-// trace.local(id, address, size) when one of main's locals comes into
-// being. A step is where gdb's `next` stops: main's first row, and then the
-// start of a statement row whose line is not the line being stepped. A jump
-// into the middle of a row, or onto a row that is no statement, makes that
-// row's line the one being stepped, as gdb does.
+// trace.row(id) at the start of each line-table row of its traced
+// functions (main and those of the program's own file), trace.local(id,
+// address, size) when one of their locals or arguments comes into being,
+// trace.enter(fn) and trace.leave(fn) as each begins and returns, and
+// trace.call() before a call of one of them. A step is where gdb's `step`
+// stops: main's first row, a called function's first row, and then the
+// start of a statement row whose line is not the line being stepped. A
+// jump into the middle of a row, or onto a row that is no statement, makes
+// that row's line the one being stepped, as gdb does, and so does a return
+// into the middle of its call's row. A function that the library called
+// is run through without a step, as gdb's step does not stop in it.
 //
 // Nothing is flushed at a step: a step's output is what the program has
 // written (what a terminal shows), and at each step the module hands

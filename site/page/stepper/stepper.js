@@ -1,5 +1,5 @@
-// Stepping through a run of the page's program, as a debugger's `next`
-// steps through main: the line about to run and every part of a line that
+// Stepping through a run of the page's program, as a debugger's `step`
+// steps through it, into the program's own functions: the line about to run and every part of a line that
 // ran since the step before marked in the code, the chart's box lit with
 // the edge just taken, the variables, the terminal as it stood (what was
 // written out) with what waits in the output buffer under it, and all of
