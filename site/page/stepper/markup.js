@@ -40,14 +40,14 @@ ${head}${predictBarMarkup}<p id="step-note" class="step-note" hidden></p>
 <p id="step-pending" class="step-pending" hidden><span class="pending-label">Not yet written, in the output buffer:</span> <q id="step-pending-text" class="pending-text"></q></p>
 </div>
 <div class="step-locals" tabindex="0" aria-labelledby="step-locals-caption">
-<div id="step-stack" class="step-stack" hidden>
-<p id="step-frames-label" class="step-frames-label">Call stack, innermost first:</p>
-<ol id="step-frames" class="step-frames" aria-labelledby="step-frames-label"></ol>
-</div>
 <table><caption id="step-locals-caption">Variables</caption>
 <thead><tr><th scope="col">Name</th><th scope="col">Value</th></tr></thead>
 <tbody id="step-locals"></tbody></table>
 <p id="step-no-locals" class="step-no-locals" hidden>No variables at this step.</p>
+<div id="step-stack" class="step-stack" hidden>
+<p id="step-frames-label" class="step-frames-label">Call stack, innermost first:</p>
+<ol id="step-frames" class="step-frames" aria-labelledby="step-frames-label"></ol>
+</div>
 </div>
 <div class="step-controls" id="step-controls" role="group" aria-label="Step controls" aria-describedby="step-keys">
 <p id="step-text" class="step-text"></p>
