@@ -95,7 +95,22 @@ function checkRun(table, trace, chunks, what) {
     });
 
     // A decision's way: the edge out of it that the run took.
-    const decisions = questions.filter((q) => q.kind === "decision");
+    // A call made or returned from: the function of the step's own frame.
+    const calls = questions.filter((q) => q.call);
+    const changedCall =
+      before.frames?.[0] && step.frames?.[0] && before.frames[0].id !== step.frames[0].id;
+    assert.equal(
+      calls.length,
+      table.functions?.length > 1 && changedCall ? 1 : 0,
+      `${at}: a call asked`,
+    );
+    for (const q of calls)
+      assert.equal(
+        q.labels[q.answer],
+        table.functions[step.fn].name,
+        `${at}: the function that runs next`,
+      );
+    const decisions = questions.filter((q) => q.kind === "decision" && !q.call);
     assert.ok(decisions.length <= 1, `${at}: one decision`);
     for (const q of decisions) {
       const node = view.choice.node;

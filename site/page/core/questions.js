@@ -10,12 +10,15 @@
 //   - at a decision: which way it goes, out of each of its ways, told in
 //     the words that the step itself says (stepView's choice), with the
 //     condition and the values of the locals it names;
-//   - where the step writes out text to the terminal: that text, typed.
+//   - where the step writes out text to the terminal: that text, typed;
+//   - where the program has functions of its own and the step is in
+//     another call than the step before (a call made, or one returned
+//     from): which function runs next, out of the program's functions.
 
 /**
  * @typedef {{kind: "value", name: string, prompt: string, answer: string}
  *   | {kind: "decision", prompt: string, condition: string, ways: string[], labels: string[],
- *     answer: number}
+ *     answer: number, call?: true}
  *   | {kind: "output", prompt: string, answer: string, lines: number}} Question
  */
 
@@ -52,6 +55,21 @@ export function questionsFor(view, before) {
       ways,
       labels,
       answer: taken,
+    });
+  }
+  // A call made, or one returned from: which function runs next.
+  const now = view.frames?.[0];
+  const was = before.frames?.[0];
+  if (view.functions?.length > 1 && now && was && now.id !== was.id) {
+    const names = view.functions;
+    questions.push({
+      kind: "decision",
+      call: true,
+      prompt: `Line ${before.line} in ${was.name}: which function runs next?`,
+      condition: "which function runs next",
+      ways: names.map((name) => `${name} runs next`),
+      labels: names,
+      answer: names.indexOf(now.name),
     });
   }
   const wrote = view.wrote ?? "";
@@ -126,6 +144,8 @@ export function isRight(question, given) {
  * @returns {string}
  */
 export function answerWords(question) {
+  if (question.kind === "decision" && question.call)
+    return `${question.labels[question.answer]} runs next.`;
   if (question.kind === "decision") {
     const label = question.labels[question.answer];
     const branch = /^(yes|no)\b/.exec(label);

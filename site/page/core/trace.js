@@ -612,6 +612,7 @@ export function stepView(table, trace, k, chunks, command) {
     line: step.line,
     fn: step.end ? null : (step.fn ?? 0),
     frames,
+    functions: functions.map((f) => f.name),
     place,
     ran,
     target,
