@@ -172,6 +172,7 @@
  *   locals: {name: string, value: string, changed: boolean}[]}[]} frames  the call
  *   stack, innermost first: each frame's function, line and locals in sight
  *   (the first's are the step's locals)
+ * @property {string[]} functions  the names of the program's traced functions, main first
  * @property {Place | null} place  the code about to run; null at the end step
  * @property {Place[]} ran  every part of a line run since the step before, in the order of the code
  * @property {string | null} target  the chart's target to light

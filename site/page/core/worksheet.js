@@ -202,7 +202,9 @@ function stepsTable(model, key) {
         `<tr${row.end ? ' class="sheet-end"' : ""}>` +
         `<th scope="row">${row.step}</th>` +
         `<td>${row.line ?? "end"}</td>` +
-        (model.withCalls ? `<td><code>${escapeHtml(row.frame ?? "")}</code></td>` : "") +
+        (model.withCalls
+          ? `<td>${row.frame ? `<code>${escapeHtml(row.frame)}</code>` : none}</td>`
+          : "") +
         values.join("") +
         cell(output, row.output.blank, " sheet-output") +
         cell(escapeHtml(row.decision.text), row.decision.blank, " sheet-decision") +
