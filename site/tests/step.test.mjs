@@ -398,6 +398,11 @@ test("a step into a function shows its frame: its name in the words, the call st
     assert.deepEqual(now.frames, ["real, line 18", "main, line 38"]);
     assert.deepEqual(now.frames, inside.frames);
     assert.equal(now.current, "real, line 18");
+    // The chart (main's) says where the step is, and lights main's call.
+    assert.equal(
+      await page.textContent("#step-chart-where"),
+      "In real, line 18: lit is main's call, line 38.",
+    );
     assert.deepEqual(now.locals, inside.locals);
     // Picking main's frame shows main's variables; the next step shows its own again.
     await page.click("#step-frames li:nth-child(2) button");
@@ -412,6 +417,7 @@ test("a step into a function shows its frame: its name in the words, the call st
     const out = await shown();
     assert.match(out.text, /^Step \d+ of \d+, line 39: /);
     assert.deepEqual(out.frames, ["main, line 39"]);
+    assert.equal(await page.isHidden("#step-chart-where"), true, "in main, nothing to say");
     assert.ok(out.step > from);
     await page.click("#step-next");
     assert.match((await shown()).text, / in real:/, "Next goes into the call of real on line 39");

@@ -184,6 +184,7 @@ export function createStepper({ program, command, code: codeFigure, chart: chart
     controls.showStep(k, count, view.text, sayIt ? view.said : null);
     codeMarks.markStep(view.place, view.ran);
     chartView.light(view.target, view.edge);
+    chartView.where(view.frames);
     if (!again) chosenFrame = 0;
     showFrames(view);
     screenView.show(view.screen, view.pending);
