@@ -103,27 +103,33 @@ export function traceProgram(module, table, chunks, options) {
   }
 
   // Each frame's values, innermost first: its locals in sight at its row
-  // (the step's row for the innermost, the call's for the others).
+  // (the step's row for the innermost, the call's for the others). A deep
+  // recursion keeps the innermost FRAMES_KEPT - 1 frames and main's (and
+  // the pointers' targets among them), so that a step costs the same at
+  // any depth; the step's depth counts them all.
   function snapshot(innermostRow) {
     reader.refresh();
     const rowOf = (i) => (i === frames.length - 1 ? innermostRow : frames[i].row);
+    const kept = [0];
+    for (let i = Math.max(1, frames.length - (FRAMES_KEPT - 1)); i < frames.length; i++)
+      kept.push(i);
     const targets = [];
-    frames.forEach((frame, i) => {
-      for (const [id, address] of frame.addresses) {
+    for (const i of kept) {
+      for (const [id, address] of frames[i].addresses) {
         if (visible[rowOf(i)]?.[id] && shaped[id].shape.k !== "ref")
           targets.push({ name: locals[id].name, address, shape: shaped[id].shape });
       }
-    });
-    return frames
-      .map((frame, i) => ({
-        id: frame.id,
-        fn: frame.fn,
+    }
+    return kept
+      .map((i) => ({
+        id: frames[i].id,
+        fn: frames[i].fn,
         row: rowOf(i),
         values: shaped.map((local, j) =>
           !visible[rowOf(i)]?.[j]
             ? undefined
-            : frame.addresses.has(j)
-              ? reader.value(local, frame.addresses.get(j), targets)
+            : frames[i].addresses.has(j)
+              ? reader.value(local, frames[i].addresses.get(j), targets)
               : null,
         ),
       }))
@@ -142,7 +148,7 @@ export function traceProgram(module, table, chunks, options) {
       line,
       fn: rows[id].fn ?? 0,
       frame: shot[0].id,
-      depth: shot.length,
+      depth: frames.length,
       output: run.written(),
       pending: none,
       input: run.typed(),
@@ -243,7 +249,7 @@ export function traceProgram(module, table, chunks, options) {
     const row = frames[frames.length - 1].row;
     const shot = snapshot(row);
     Object.assign(last, { row, line: rows[row].line, fn: rows[row].fn ?? 0, frame: shot[0].id });
-    Object.assign(last, { depth: shot.length });
+    Object.assign(last, { depth: frames.length });
     last.frames = shot;
     last.values = shot[0].values;
     last.output = run.written();
@@ -294,6 +300,9 @@ export function inSightOrder(table, values) {
     )
     .map(({ i }) => i);
 }
+
+/** The frames a step keeps, at most: the innermost ones and main's. */
+export const FRAMES_KEPT = 16;
 
 // The most characters of code or output that a step's announcement quotes.
 const QUOTED = 60;
@@ -399,6 +408,7 @@ export function stepView(table, trace, k, chunks, command) {
     line: rows[frame.row]?.line ?? step.line,
     locals: i === 0 ? shown : shownLocals(frame.values, frame.id),
   }));
+  const framesLeftOut = Math.max(0, (step.depth ?? frames.length) - frames.length);
   const where = step.end || !step.fn ? "" : ` in ${functions[step.fn].name}`;
 
   // The edge just taken: the last move between two targets on the way here.
@@ -612,6 +622,7 @@ export function stepView(table, trace, k, chunks, command) {
     line: step.line,
     fn: step.end ? null : (step.fn ?? 0),
     frames,
+    framesLeftOut,
     functions: functions.map((f) => f.name),
     place,
     ran,

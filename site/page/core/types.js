@@ -173,6 +173,8 @@
  *   stack, innermost first: each frame's function, line and locals in sight
  *   (the first's are the step's locals)
  * @property {string[]} functions  the names of the program's traced functions, main first
+ * @property {number} framesLeftOut  the calls between main's frame and the
+ *   innermost ones kept, in a recursion deeper than FRAMES_KEPT
  * @property {Place | null} place  the code about to run; null at the end step
  * @property {Place[]} ran  every part of a line run since the step before, in the order of the code
  * @property {string | null} target  the chart's target to light

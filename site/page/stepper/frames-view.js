@@ -21,14 +21,21 @@ export function createFramesView({ box, list, picked }) {
    * @param {Frames} frames
    * @param {number} chosen  the frame whose variables are shown
    * @param {boolean} withCalls  whether the program has functions of its own
+   * @param {number} [leftOut]  the calls left out between the innermost kept and main's
    */
-  function show(frames, chosen, withCalls) {
+  function show(frames, chosen, withCalls, leftOut = 0) {
     box.hidden = !withCalls;
-    const key = `${frames.map((f) => `${f.id}:${f.name}:${f.line}`).join(",")}|${chosen}`;
+    const key = `${frames.map((f) => `${f.id}:${f.name}:${f.line}`).join(",")}|${chosen}|${leftOut}`;
     if (key === shownKey) return;
     shownKey = key;
     list.textContent = "";
     frames.forEach((frame, i) => {
+      if (i === frames.length - 1 && leftOut) {
+        const item = document.createElement("li");
+        item.className = "step-frames-left-out";
+        item.textContent = `… ${leftOut.toLocaleString("en")} calls more, not kept`;
+        list.append(item);
+      }
       const item = document.createElement("li");
       const button = document.createElement("button");
       button.type = "button";

@@ -132,7 +132,7 @@ export function createStepper({ program, command, code: codeFigure, chart: chart
   function showFrames(view) {
     const frames = view.frames ?? [];
     if (chosenFrame >= frames.length) chosenFrame = 0;
-    framesView.show(frames, chosenFrame, withCalls());
+    framesView.show(frames, chosenFrame, withCalls(), view.framesLeftOut ?? 0);
     variablesView.show(chosenFrame ? frames[chosenFrame].locals : view.locals);
   }
   const screenView = createScreenView({
