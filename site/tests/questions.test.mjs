@@ -9,28 +9,17 @@
 // condition gives); an output is the text the step wrote out. And every
 // change in sight and every text written out is asked.
 import assert from "node:assert/strict";
-import { readFileSync } from "node:fs";
-import path from "node:path";
 import test from "node:test";
 import vm from "node:vm";
-import { gunzipSync } from "node:zlib";
 import { nodeClang } from "../build/compiler.mjs";
 import { isRight, questionsFor } from "../page/core/questions.js";
 import { stepView, traceProgram } from "../page/core/trace.js";
 import { traceEdit } from "../page/editor/edit-trace.js";
 import { edits, traceFlags } from "./edits.mjs";
-import { oddInputs, programs, sessions, siteDir, typedLines } from "./programs.mjs";
+import { oddInputs, programs, sessions, traced, typedLines } from "./programs.mjs";
 
 const encoder = new TextEncoder();
 const decoder = new TextDecoder();
-
-// A built trace file (PROGRAM.trace.js) read as the page reads it.
-function traced(program) {
-  const context = {};
-  vm.runInNewContext(readFileSync(path.join(siteDir, `${program}.trace.js`), "utf8"), context);
-  const { wasmGzip, table } = context.site.files.trace;
-  return { module: new WebAssembly.Module(gunzipSync(Buffer.from(wasmGzip, "base64"))), table };
-}
 
 // A local's value as the trace holds it, against its shown answer.
 function sameValue(local, raw, answer) {
