@@ -6,11 +6,16 @@
 // 10,000-step cap, traced to the cap with its frames. It is a benchmark,
 // not a test: it asserts nothing.
 //
-//   node bench/step-calls.mjs [CLICKS]   (from the project's top folder, after the site's build)
+//   node bench/step-calls.mjs [CLICKS [SITE_DIR...]]   (from the project's top folder)
+//
+// With sites given (the built site by default), each is measured in turn in
+// the same browser: a site built before functions were stepped into steps
+// the edits' main alone.
 import { encodeLink } from "../site/page/core/link.js";
 import { launchBrowser, openSitePage } from "../site/tests/browser.mjs";
 
 const clicks = Number(process.argv[2] ?? 40);
+const sites = process.argv.length > 3 ? process.argv.slice(3) : [undefined];
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 const worst = (values) => Math.max(...values);
 
@@ -74,8 +79,9 @@ async function nexts(page) {
   }, clicks);
 }
 const rows = [];
-{
-  const opened = await openSitePage(browser, "times_table.html");
+for (const dir of sites) {
+  const site = dir ? `${dir}: ` : "";
+  const opened = await openSitePage(browser, "times_table.html", { dir });
   const { page } = opened;
   await page.waitForFunction(() => globalThis.site?.terminal);
   await page.evaluate(() => globalThis.site.terminal.settled());
@@ -84,23 +90,25 @@ const rows = [];
   await page.evaluate(() => globalThis.site.terminal.settled());
   await page.click("#step-start");
   await page.evaluate(() => globalThis.site.stepper.shown());
-  rows.push(["times_table (main alone)", await nexts(page)]);
+  rows.push([`${site}times_table (main alone)`, await nexts(page)]);
   await opened.close();
-}
-for (const [what, code] of [
-  ["a recursion, an array, a pointer", recursion],
-  ["a function called 100,000 times", capped],
-]) {
-  const hash = await encodeLink({ code, input: [], step: 0 });
-  const opened = await openSitePage(browser, `times_table.html${hash}`);
-  const { page } = opened;
-  await page.waitForFunction(() => globalThis.site?.stepper?.step === 0, null, { timeout: 180000 });
-  const count = await page.evaluate(() => globalThis.site.stepper.trace.steps.length);
-  const deepest = await page.evaluate(() =>
-    Math.max(...globalThis.site.stepper.trace.steps.map((step) => step.depth ?? 1)),
-  );
-  rows.push([`${what} (${count} steps, ${deepest} frames at most)`, await nexts(page)]);
-  await opened.close();
+  for (const [what, code] of [
+    ["a recursion, an array, a pointer", recursion],
+    ["a function called 100,000 times", capped],
+  ]) {
+    const hash = await encodeLink({ code, input: [], step: 0 });
+    const opened = await openSitePage(browser, `times_table.html${hash}`, { dir });
+    const { page } = opened;
+    await page.waitForFunction(() => globalThis.site?.stepper?.step === 0, null, {
+      timeout: 180000,
+    });
+    const count = await page.evaluate(() => globalThis.site.stepper.trace.steps.length);
+    const deepest = await page.evaluate(() =>
+      Math.max(...globalThis.site.stepper.trace.steps.map((step) => step.depth ?? 1)),
+    );
+    rows.push([`${site}${what} (${count} steps, ${deepest} frames at most)`, await nexts(page)]);
+    await opened.close();
+  }
 }
 await browser.close();
 
