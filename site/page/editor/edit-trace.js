@@ -55,7 +55,9 @@ export async function traceEdit(clang, source, flags, program = "main", files = 
 
 // Without the checks of undefined behaviour and their line table.
 const unchecked = (list) =>
-  list.filter((flag) => !/^-f(no-)?sanitize|^-g|^-Wl,--allow-undefined-file=/.test(flag));
+  list.filter(
+    (flag) => !/^-f(no-)?sanitize|^-g|^-Wl,--allow-undefined-file=|^-Wl,--wrap=/.test(flag),
+  );
 
 /**
  * Builds an edit's traced module and its table, without its chart (which
