@@ -381,7 +381,7 @@ test("a damaged link says so, and the shipped program runs with the keyboard in 
     [
       "code of 20 MB",
       `#run=${await deflate(JSON.stringify({ v: 1, code: "a".repeat(20e6), input: [] }))}`,
-      /too large: a link's code and its input may each be 1 MB at most/,
+      /\(a link's code and its input may each be 1 MB at most\)/,
     ],
     [
       "code just over 1 MB",

@@ -11,6 +11,16 @@
 export function editingMarkup(source) {
   return `<div id="editor" class="editor" data-end="${/\n$/.test(source) ? "&#10;" : ""}" hidden></div>
 <p id="edit-keys" class="edit-keys" hidden><kbd>Tab</kbd> moves on, as elsewhere, until you type in the editor; then it indents, and <kbd>Esc</kbd> then <kbd>Tab</kbd> moves on out of the editor; <kbd>Ctrl-Enter</kbd> runs the code. Exceptions are off in the page's compiler: <code>try</code> and <code>throw</code> do not compile, and an exception that the library throws ends the run.</p>
+<ul id="edit-problems" class="edit-problems" aria-label="What the compiler said" hidden></ul>
+<p id="edit-note" class="edit-note" hidden></p>
+<div id="edit-bar" class="edit-bar" hidden>
+<button type="button" id="edit-open" class="edit-open" aria-describedby="edit-what">Edit</button>
+<span id="edit-what" class="edit-what">the code, and run your version in the terminal</span>
+<button type="button" id="edit-run" class="edit-run" hidden>Run</button>
+<button type="button" id="edit-reset" class="edit-reset" hidden>Reset</button>
+<span id="edit-progress-box" class="edit-progress" hidden><progress id="edit-progress" aria-labelledby="edit-status"></progress> <span id="edit-progress-text"></span></span>
+<p id="edit-status" class="edit-status" role="status"></p>
+</div>
 <details id="edit-differences" class="edit-differences" hidden><summary>How a run here differs from a native one</summary>
 <ul>
 <li><code>long</code> is 32 bits here, as <code>int</code> is (64 bits natively), and a signed overflow ends the run: for numbers past 2,147,483,647, use <code>long long</code>.</li>
@@ -24,15 +34,5 @@ export function editingMarkup(source) {
 <li>Templates nest 100 deep at most (1,024 natively): a deeper template recursion does not compile here.</li>
 <li>No file opens and no other program runs: <code>system()</code> ends the run, and <code>fork</code>, <code>exec</code> and <code>popen</code> do not compile. The environment is a terminal's: <code>HOME=/home/learner</code>, <code>USER=learner</code>, <code>PATH=/usr/local/bin:/usr/bin:/bin</code>, <code>LANG=C.UTF-8</code>, <code>TERM=xterm-256color</code>.</li>
 </ul></details>
-<ul id="edit-problems" class="edit-problems" aria-label="What the compiler said" hidden></ul>
-<p id="edit-note" class="edit-note" hidden></p>
-<div id="edit-bar" class="edit-bar" hidden>
-<button type="button" id="edit-open" class="edit-open" aria-describedby="edit-what">Edit</button>
-<span id="edit-what" class="edit-what">the code, and run your version in the terminal</span>
-<button type="button" id="edit-run" class="edit-run" hidden>Run</button>
-<button type="button" id="edit-reset" class="edit-reset" hidden>Reset</button>
-<span id="edit-progress-box" class="edit-progress" hidden><progress id="edit-progress" aria-labelledby="edit-status"></progress> <span id="edit-progress-text"></span></span>
-<p id="edit-status" class="edit-status" role="status"></p>
-</div>
 `;
 }
