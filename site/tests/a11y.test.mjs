@@ -9,6 +9,7 @@ import path from "node:path";
 import { after, before, test } from "node:test";
 import { addAxe, launchBrowser, openSitePage } from "./browser.mjs";
 import { programs, siteDir } from "./programs.mjs";
+import { answer, settled } from "./term.mjs";
 
 const tags = ["wcag2a", "wcag2aa", "wcag21a", "wcag21aa", "wcag22aa"];
 
@@ -77,21 +78,30 @@ for (const name of pages) {
 
 test("the stepper breaks no WCAG 2.2 A or AA rule, on a wide screen and a phone, light and dark", async () => {
   const problems = [];
-  for (const [width, colorScheme, program, step] of [
+  for (const [width, colorScheme, program, step, input] of [
     [1280, "light", "loop_break", 2],
     [390, "dark", "loop_break", 2],
     // A step with text that waits in the output buffer, shown under the terminal.
     [1280, "dark", "star_triangle", 11],
+    // A step in a function of the program's own (salary_tax's lambda, on
+    // 50000): the call stack, Step over and Step out shown.
+    [1280, "light", "salary_tax", 8, "50000"],
+    [390, "dark", "salary_tax", 8, "50000"],
   ]) {
     const view = await openSitePage(browser, `${program}.html`, { width, height: 800 });
     try {
       const { page } = view;
       await page.emulateMedia({ colorScheme });
       await settle(page, program);
+      if (input) {
+        await answer(page, input);
+        await settled(page);
+      }
       await page.click("#step-start");
       assert.equal((await page.evaluate(() => globalThis.site.stepper.shown())).step, 0);
       for (let k = 0; k < step; k++) await page.click("#step-next");
       if (program === "star_triangle") assert.ok(await page.isVisible("#step-pending"));
+      if (input) assert.ok(await page.isVisible("#step-frames"), "the call stack is shown");
       for (const found of await violations(page))
         problems.push(`${program}, ${width} px, ${colorScheme}: ${found}`);
     } finally {

@@ -352,6 +352,26 @@ int main()
     inputs: ["4\n9\n", "9\n4\n", ""],
   },
   {
+    // Deeper than the frames a step keeps: the innermost and main's are kept.
+    name: "a recursion 20 calls deep",
+    source: `#include <iostream>
+
+int depth(int n)
+{
+    if (n == 0)
+        return 0;
+    return 1 + depth(n - 1);
+}
+
+int main()
+{
+    std::cout << depth(20) << std::endl;
+    return 0;
+}
+`,
+    inputs: [""],
+  },
+  {
     name: "long values shortened, reals in arrays and structs, pointers into the heap and a struct, odd chars",
     source: `#include <iostream>
 #include <string>

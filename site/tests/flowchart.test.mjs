@@ -13,7 +13,7 @@ import { availableParallelism } from "node:os";
 import { before, test } from "node:test";
 import { isMainThread, parentPort, Worker, workerData } from "node:worker_threads";
 import { nodeClang } from "../build/compiler.mjs";
-import { traceProgram } from "../page/core/trace.js";
+import { stepView, traceProgram } from "../page/core/trace.js";
 import { traceEdit } from "../page/editor/edit-trace.js";
 import { edits, shipped, traceFlags } from "./edits.mjs";
 import { oddInputs, programs, sessions, typedLines } from "./programs.mjs";
@@ -95,14 +95,26 @@ test("each run lights its chart along the chart's arrows, a box or an arrow at e
           joined(lit[i - 1], lit[i]),
           `${what}: ${lit[i - 1]} is followed by ${lit[i]}, which no arrow joins\n${table.chartSource}`,
         );
-      for (const step of trace.steps) {
-        if (step.end) continue;
+      trace.steps.forEach((step, k) => {
+        if (step.end) return;
         const row = table.rows[step.row];
-        assert.ok(
-          row.target,
-          `${what}: the step at line ${row.line}, column ${row.column} lights nothing\n${table.chartSource}`,
+        if (!step.fn) {
+          assert.ok(
+            row.target,
+            `${what}: the step at line ${row.line}, column ${row.column} lights nothing\n${table.chartSource}`,
+          );
+          return;
+        }
+        // A step in a function of the program's own (salary_tax's lambda)
+        // lights main's box of the call that it is in.
+        const call = table.rows[step.frames.at(-1).row];
+        assert.ok(call.target, `${what}: the call at line ${call.line} stands for a box`);
+        assert.equal(
+          stepView(table, trace, k, [], "").target,
+          call.target,
+          `${what}: step ${k + 1}`,
         );
-      }
+      });
     }
   }
 });

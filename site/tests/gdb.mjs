@@ -5,7 +5,7 @@ import { execFile } from "node:child_process";
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
-import { inSightOrder, stepOver } from "../page/core/trace.js";
+import { FRAMES_KEPT, inSightOrder, stepOver } from "../page/core/trace.js";
 import { valueText } from "../page/core/values.js";
 import { root } from "./programs.mjs";
 
@@ -105,13 +105,16 @@ export function assertSameSteps(table, trace, gdb, what) {
     output: output.subarray(0, step.output).toString("latin1"),
     pending: Buffer.from(step.pending).toString("latin1"),
   }));
+  // A step keeps the innermost FRAMES_KEPT - 1 frames and main's.
+  const kept = (frames) =>
+    frames.length > FRAMES_KEPT ? [...frames.slice(0, FRAMES_KEPT - 1), frames.at(-1)] : frames;
   const theirLocals = (locals) =>
     locals.map((local) => ({ name: local.name, value: gdbValue(local) }));
   const theirs = gdb.steps.map((step) => ({
     line: step.line,
     fline: table.functions ? step.fline : null,
     locals: theirLocals(step.locals),
-    frames: (step.frames ?? [{ fline: step.fline, line: step.line, locals: step.locals }]).map(
+    frames: kept(step.frames ?? [{ fline: step.fline, line: step.line, locals: step.locals }]).map(
       (frame) => ({
         fline: table.functions ? frame.fline : null,
         line: frame.line,

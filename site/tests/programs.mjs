@@ -5,6 +5,8 @@ import { spawnSync } from "node:child_process";
 import { readFileSync } from "node:fs";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
+import vm from "node:vm";
+import { gunzipSync } from "node:zlib";
 import { runProgram } from "../page/core/run.js";
 
 export const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../..");
@@ -229,3 +231,16 @@ export const oddInputs = [
   "7 5 9\n",
   "+04\n",
 ];
+
+/**
+ * A built trace file (PROGRAM.trace.js, or the path of another such as the
+ * planted runaway's) read as the page reads it: its module and its table.
+ * @param {string} file  a program's name, or a trace file's path
+ */
+export function traced(file) {
+  const at = file.endsWith(".js") ? file : path.join(siteDir, `${file}.trace.js`);
+  const context = {};
+  vm.runInNewContext(readFileSync(at, "utf8"), context);
+  const { wasmGzip, table } = context.site.files.trace;
+  return { module: new WebAssembly.Module(gunzipSync(Buffer.from(wasmGzip, "base64"))), table };
+}

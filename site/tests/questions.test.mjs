@@ -9,32 +9,23 @@
 // condition gives); an output is the text the step wrote out. And every
 // change in sight and every text written out is asked.
 import assert from "node:assert/strict";
-import { readFileSync } from "node:fs";
-import path from "node:path";
 import test from "node:test";
 import vm from "node:vm";
-import { gunzipSync } from "node:zlib";
 import { nodeClang } from "../build/compiler.mjs";
 import { isRight, questionsFor } from "../page/core/questions.js";
 import { stepView, traceProgram } from "../page/core/trace.js";
 import { traceEdit } from "../page/editor/edit-trace.js";
 import { edits, traceFlags } from "./edits.mjs";
-import { oddInputs, programs, sessions, siteDir, typedLines } from "./programs.mjs";
+import { oddInputs, programs, sessions, traced, typedLines } from "./programs.mjs";
 
 const encoder = new TextEncoder();
 const decoder = new TextDecoder();
 
-// A built trace file (PROGRAM.trace.js) read as the page reads it.
-function traced(program) {
-  const context = {};
-  vm.runInNewContext(readFileSync(path.join(siteDir, `${program}.trace.js`), "utf8"), context);
-  const { wasmGzip, table } = context.site.files.trace;
-  return { module: new WebAssembly.Module(gunzipSync(Buffer.from(wasmGzip, "base64"))), table };
-}
-
 // A local's value as the trace holds it, against its shown answer.
 function sameValue(local, raw, answer) {
-  if (typeof raw === "string") return answer === raw; // 64 bits, as text
+  if (typeof raw === "string") return answer === raw; // 64 bits, or any value that is no number, as text
+  if (local.kind === "bool") return answer === ["false", "true"][raw];
+  if (local.shape?.k === "char") return answer.startsWith(`${raw} '`);
   if (local.kind === "float") {
     if (Number.isNaN(raw)) return answer === "nan";
     const read = { inf: Infinity, "-inf": -Infinity }[answer] ?? Number(answer);
@@ -93,7 +84,22 @@ function checkRun(table, trace, chunks, what) {
     });
 
     // A decision's way: the edge out of it that the run took.
-    const decisions = questions.filter((q) => q.kind === "decision");
+    // A call made or returned from: the function of the step's own frame.
+    const calls = questions.filter((q) => q.call);
+    const changedCall =
+      before.frames?.[0] && step.frames?.[0] && before.frames[0].id !== step.frames[0].id;
+    assert.equal(
+      calls.length,
+      table.functions?.length > 1 && changedCall ? 1 : 0,
+      `${at}: a call asked`,
+    );
+    for (const q of calls)
+      assert.equal(
+        q.labels[q.answer],
+        table.functions[step.fn].name,
+        `${at}: the function that runs next`,
+      );
+    const decisions = questions.filter((q) => q.kind === "decision" && !q.call);
     assert.ok(decisions.length <= 1, `${at}: one decision`);
     for (const q of decisions) {
       const node = view.choice.node;

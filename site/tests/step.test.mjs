@@ -303,8 +303,9 @@ test("stepping works from the keyboard alone", async () => {
     assert.equal(await focused(), "Next step", "stepping begins at the controls");
     // The keys are said beside the controls, and the controls are described by them.
     assert.ok(await page.isVisible("#step-keys"));
+    // (Step over's and Step out's keys are shown only where the program has functions.)
     assert.equal(
-      await page.textContent("#step-keys"),
+      await page.innerText("#step-keys"),
       "← → previous, next step · Home End first, last step · Esc back to the terminal",
     );
     assert.equal(await page.getAttribute("#step-controls", "aria-describedby"), "step-keys");
@@ -343,6 +344,87 @@ test("stepping works from the keyboard alone", async () => {
     await page.keyboard.press("Escape");
     assert.ok(await page.isHidden("#stepper"));
     assert.equal(await focused(), "Step through");
+    assert.deepEqual(opened.errors, []);
+  } finally {
+    await opened.close();
+  }
+});
+
+test("a step into a function shows its frame: its name in the words, the call stack, Step over and Step out", async () => {
+  const opened = await openSitePage(browser, "salary_tax.html");
+  const { page } = opened;
+  try {
+    await settled(page);
+    await answer(page, "50000");
+    await settled(page);
+    await page.click("#step-start");
+    await stepping(page);
+    const shown = () =>
+      page.evaluate(() => ({
+        step: globalThis.site.stepper.step,
+        text: document.getElementById("step-text").textContent,
+        frames: [...document.querySelectorAll("#step-frames li")].map((li) => li.textContent),
+        current: document.querySelector("#step-frames [aria-current]")?.textContent ?? null,
+        locals: [...document.querySelectorAll("#step-locals tr")].map((row) => [
+          row.cells[0].textContent,
+          row.querySelector(".value").textContent,
+        ]),
+      }));
+    // What stepView says of step k, and where Step over and Step out go from it.
+    const expected = (k) =>
+      page.evaluate(async (k) => {
+        const { stepper } = globalThis.site;
+        const view = stepper.view(k);
+        return {
+          text: view.text,
+          frames: view.frames.map((f) => `${f.name}, line ${f.line}`),
+          locals: view.locals.map((l) => [l.name, l.value]),
+          main: view.frames.at(-1).locals.map((l) => [l.name, l.value]),
+        };
+      }, k);
+    assert.equal(
+      await page.isVisible("#step-over"),
+      true,
+      "Step over is offered: the program has a lambda",
+    );
+    // Next into the lambda real, called at line 38.
+    let now = await shown();
+    while (!/ in real:/.test(now.text)) {
+      await page.keyboard.press("ArrowRight");
+      now = await shown();
+    }
+    const inside = await expected(now.step);
+    assert.match(now.text, /^Step \d+ of \d+, line 18 in real: value = 2000, text = \?$/);
+    assert.deepEqual(now.frames, ["real, line 18", "main, line 38"]);
+    assert.deepEqual(now.frames, inside.frames);
+    assert.equal(now.current, "real, line 18");
+    // The chart (main's) says where the step is, and lights main's call.
+    assert.equal(
+      await page.textContent("#step-chart-where"),
+      "In real, line 18: lit is main's call, line 38.",
+    );
+    assert.deepEqual(now.locals, inside.locals);
+    // Picking main's frame shows main's variables; the next step shows its own again.
+    await page.click("#step-frames li:nth-child(2) button");
+    const picked = await shown();
+    assert.equal(picked.current, "main, line 38");
+    assert.deepEqual(picked.locals, inside.main);
+    // Step out (U): the first step after real returns, in main; Step over (O) from
+    // there passes the next call of real over.
+    const from = now.step;
+    await page.focus("#step-next");
+    await page.keyboard.press("u");
+    const out = await shown();
+    assert.match(out.text, /^Step \d+ of \d+, line 39: /);
+    assert.deepEqual(out.frames, ["main, line 39"]);
+    assert.equal(await page.isHidden("#step-chart-where"), true, "in main, nothing to say");
+    assert.ok(out.step > from);
+    await page.click("#step-next");
+    assert.match((await shown()).text, / in real:/, "Next goes into the call of real on line 39");
+    await page.keyboard.press("ArrowLeft");
+    await page.keyboard.press("o");
+    const over = await shown();
+    assert.match(over.text, /^Step \d+ of \d+, line 40: /, "Step over passes that call over");
     assert.deepEqual(opened.errors, []);
   } finally {
     await opened.close();

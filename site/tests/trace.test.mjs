@@ -7,11 +7,8 @@
 // byte (gdb's program writes to a pseudo-terminal, and nothing is flushed
 // at a stop).
 import assert from "node:assert/strict";
-import { readFileSync } from "node:fs";
 import path from "node:path";
 import test from "node:test";
-import vm from "node:vm";
-import { gunzipSync } from "node:zlib";
 import { stepView, traceProgram } from "../page/core/trace.js";
 import { assertSameSteps, gdbSteps, overSteps } from "./gdb.mjs";
 import {
@@ -22,18 +19,11 @@ import {
   runWasm,
   sessions,
   siteDir,
+  traced,
   typedLines,
 } from "./programs.mjs";
 
 const encoder = new TextEncoder();
-
-// A built trace file (PROGRAM.trace.js) read as the page reads it.
-function traced(file) {
-  const context = {};
-  vm.runInNewContext(readFileSync(file, "utf8"), context);
-  const { wasmGzip, table } = context.site.files.trace;
-  return { module: new WebAssembly.Module(gunzipSync(Buffer.from(wasmGzip, "base64"))), table };
-}
 
 // What has been typed when a run waits for its next line: each of the
 // lines' beginnings, short of all of them.

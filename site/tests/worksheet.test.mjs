@@ -147,8 +147,11 @@ async function expectedRows(page, from, to, columns) {
       const rows = [];
       for (let k = from - 1; k < to; k++) {
         const shown = stepper.view(k);
+        // A function's variables are named by it where the program has functions.
+        const key = (name) =>
+          shown.functions.length > 1 && shown.fn ? `${shown.functions[shown.fn]}: ${name}` : name;
         const values = columns.map(
-          (name) => shown.locals.findLast((local) => local.name === name)?.value ?? "—",
+          (name) => shown.locals.findLast((local) => key(local.name) === name)?.value ?? "—",
         );
         const step = steps[k];
         const decision = step.end
@@ -157,9 +160,10 @@ async function expectedRows(page, from, to, columns) {
         rows.push({
           step: String(k + 1),
           line: step.end ? "end" : String(step.line),
+          frame: shown.functions.length > 1 ? (step.end ? "—" : shown.frames[0].name) : null,
           values,
           decision,
-          changed: shown.locals.filter((local) => local.changed).map((local) => local.name),
+          changed: shown.locals.filter((local) => local.changed).map((local) => key(local.name)),
           hasDecision: shown.decision !== null && !step.end,
         });
       }
@@ -271,7 +275,9 @@ for (const { name, query = "", blanks, from, to, chart, runaway, edit } of cases
           const last = to ?? Math.min(count, 60);
 
           const read = await page.evaluate(readSheet);
-          const columns = read.key.head.slice(2, -2);
+          // (A Function column where the program has functions of its own: salary_tax's lambda.)
+          const lead = read.key.head[2] === "Function" ? 3 : 2;
+          const columns = read.key.head.slice(lead, -2);
           assert.deepEqual(read.key.head.slice(0, 2), ["Step", "Line"]);
           assert.deepEqual(read.key.head.slice(-2), ["Output", "Decision or jump"]);
           assert.equal(read.chart, chart);
@@ -298,8 +304,8 @@ for (const { name, query = "", blanks, from, to, chart, runaway, edit } of cases
             const want = expected[i];
             const at = `step ${want.step}`;
             assert.deepEqual(
-              cells.slice(0, 2 + columns.length).map((cell) => cell.text),
-              [want.step, want.line, ...want.values],
+              cells.slice(0, lead + columns.length).map((cell) => cell.text),
+              [want.step, want.line, ...(lead === 3 ? [want.frame] : []), ...want.values],
               at,
             );
             assert.equal(cells[cells.length - 1].text, want.decision, at);
@@ -313,12 +319,12 @@ for (const { name, query = "", blanks, from, to, chart, runaway, edit } of cases
               } else assert.equal(cell.text, cells[j].text, `${at}, column ${j}`);
             });
             if (blanks === "changes") {
-              const blankNames = columns.filter((_, c) => sheetCells[2 + c].blank);
+              const blankNames = columns.filter((_, c) => sheetCells[lead + c].blank);
               assert.deepEqual(blankNames, want.changed, `${at}: the changed values are blank`);
               assert.equal(sheetCells[sheetCells.length - 1].blank, want.hasDecision, at);
             } else {
               columns.forEach((_, c) => {
-                assert.equal(sheetCells[2 + c].blank, want.values[c] !== "—", at);
+                assert.equal(sheetCells[lead + c].blank, want.values[c] !== "—", at);
               });
             }
           });

@@ -10,12 +10,15 @@
 //   - at a decision: which way it goes, out of each of its ways, told in
 //     the words that the step itself says (stepView's choice), with the
 //     condition and the values of the locals it names;
-//   - where the step writes out text to the terminal: that text, typed.
+//   - where the step writes out text to the terminal: that text, typed;
+//   - where the program has functions of its own and the step is in
+//     another call than the step before (a call made, or one returned
+//     from): which function runs next, out of the program's functions.
 
 /**
  * @typedef {{kind: "value", name: string, prompt: string, answer: string}
  *   | {kind: "decision", prompt: string, condition: string, ways: string[], labels: string[],
- *     answer: number}
+ *     answer: number, call?: true}
  *   | {kind: "output", prompt: string, answer: string, lines: number}} Question
  */
 
@@ -54,6 +57,21 @@ export function questionsFor(view, before) {
       answer: taken,
     });
   }
+  // A call made, or one returned from: which function runs next.
+  const now = view.frames?.[0];
+  const was = before.frames?.[0];
+  if (view.functions?.length > 1 && now && was && now.id !== was.id) {
+    const names = view.functions;
+    questions.push({
+      kind: "decision",
+      call: true,
+      prompt: `Line ${before.line} in ${was.name}: which function runs next?`,
+      condition: "which function runs next",
+      ways: names.map((name) => `${name} runs next`),
+      labels: names,
+      answer: names.indexOf(now.name),
+    });
+  }
   const wrote = view.wrote ?? "";
   if (wrote.trim()) {
     const answer = wrote.replace(/\r?\n$/, "");
@@ -82,7 +100,9 @@ const integer = /^[+-]?\d+$/;
 
 /**
  * Whether an answer is right: a way's index for a decision; typed text for
- * a value (the same number, however written: 7, +7, 7.0) or an output (the
+ * a value (the same number, however written: 7, +7, 7.0; a bool's true or
+ * false; a char's number or character; an array's, a string's or a
+ * struct's words, blanks aside) or an output (the
  * same text, blanks at its end aside; lines one after another with a blank
  * between, for a text of several lines).
  * @param {Question} question
@@ -95,6 +115,17 @@ export function isRight(question, given) {
   if (question.kind === "value") {
     const answer = question.answer;
     if (typed === answer) return true;
+    // A bool as true or false (or 1 or 0); a char by its number, its
+    // character quoted or not, or both ("65 'A'", 65, 'A', A).
+    const truth = { true: "1", false: "0" }[answer];
+    if (truth) return typed.toLowerCase() === answer || typed === truth;
+    const char = /^(-?\d+) '(.*)'$/.exec(answer);
+    if (char)
+      return (
+        [char[1], `'${char[2]}'`, char[2]].includes(typed) || typed.replace(/\s+/g, " ") === answer
+      );
+    // Any other value in words ({7, 3, 9}, "Ada"): the same, blanks aside.
+    if (/^[{"&]/.test(answer)) return typed.replace(/\s+/g, "") === answer.replace(/\s+/g, "");
     if (integer.test(typed) && integer.test(answer)) return BigInt(typed) === BigInt(answer);
     const named = { inf: Infinity, "-inf": -Infinity };
     const number = (text) =>
@@ -113,6 +144,8 @@ export function isRight(question, given) {
  * @returns {string}
  */
 export function answerWords(question) {
+  if (question.kind === "decision" && question.call)
+    return `${question.labels[question.answer]} runs next.`;
   if (question.kind === "decision") {
     const label = question.labels[question.answer];
     const branch = /^(yes|no)\b/.exec(label);

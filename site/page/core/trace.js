@@ -1,14 +1,20 @@
-// Stepping through a run, as gdb's `next` steps through main. DOM-free: the
-// stepper's Worker runs traceProgram and the stepper calls stepView; the
-// tests and the site's build run both in Node.
+// Stepping through a run, as gdb's `step` steps through it, into the
+// program's own functions. DOM-free: the stepper's Worker runs
+// traceProgram and the stepper calls stepView; the tests and the site's
+// build run both in Node.
 //
 // The traced module (PROGRAM.trace.js, made by site/build/trace.mjs) calls
-// trace.row(id) at the start of each line-table row of main, and
-// trace.local(id, address, size) when one of main's locals comes into
-// being. A step is where gdb's `next` stops: main's first row, and then the
-// start of a statement row whose line is not the line being stepped. A jump
-// into the middle of a row, or onto a row that is no statement, makes that
-// row's line the one being stepped, as gdb does.
+// trace.row(id) at the start of each line-table row of its traced
+// functions (main and those of the program's own file), trace.local(id,
+// address, size) when one of their locals or arguments comes into being,
+// trace.enter(fn) and trace.leave(fn) as each begins and returns, and
+// trace.call() before a call of one of them. A step is where gdb's `step`
+// stops: main's first row, a called function's first row, and then the
+// start of a statement row whose line is not the line being stepped. A
+// jump into the middle of a row, or onto a row that is no statement, makes
+// that row's line the one being stepped, as gdb does, and so does a return
+// into the middle of its call's row. A function that the library called
+// is run through without a step, as gdb's step does not stop in it.
 //
 // Nothing is flushed at a step: a step's output is what the program has
 // written (what a terminal shows), and at each step the module hands
@@ -20,6 +26,8 @@ import { shellStatus } from "./faults.js";
 import { OUTPUT_LIMIT, STEP_CAP } from "./limits.js";
 import { runProgram } from "./run.js";
 import { valueReader, valueText } from "./values.js";
+
+export { stepOut, stepOver } from "./step-moves.js";
 
 /**
  * Runs the traced module (through runProgram, run.js) on the input chunks,
@@ -95,27 +103,33 @@ export function traceProgram(module, table, chunks, options) {
   }
 
   // Each frame's values, innermost first: its locals in sight at its row
-  // (the step's row for the innermost, the call's for the others).
+  // (the step's row for the innermost, the call's for the others). A deep
+  // recursion keeps the innermost FRAMES_KEPT - 1 frames and main's (and
+  // the pointers' targets among them), so that a step costs the same at
+  // any depth; the step's depth counts them all.
   function snapshot(innermostRow) {
     reader.refresh();
     const rowOf = (i) => (i === frames.length - 1 ? innermostRow : frames[i].row);
+    const kept = [0];
+    for (let i = Math.max(1, frames.length - (FRAMES_KEPT - 1)); i < frames.length; i++)
+      kept.push(i);
     const targets = [];
-    frames.forEach((frame, i) => {
-      for (const [id, address] of frame.addresses) {
+    for (const i of kept) {
+      for (const [id, address] of frames[i].addresses) {
         if (visible[rowOf(i)]?.[id] && shaped[id].shape.k !== "ref")
           targets.push({ name: locals[id].name, address, shape: shaped[id].shape });
       }
-    });
-    return frames
-      .map((frame, i) => ({
-        id: frame.id,
-        fn: frame.fn,
+    }
+    return kept
+      .map((i) => ({
+        id: frames[i].id,
+        fn: frames[i].fn,
         row: rowOf(i),
         values: shaped.map((local, j) =>
           !visible[rowOf(i)]?.[j]
             ? undefined
-            : frame.addresses.has(j)
-              ? reader.value(local, frame.addresses.get(j), targets)
+            : frames[i].addresses.has(j)
+              ? reader.value(local, frames[i].addresses.get(j), targets)
               : null,
         ),
       }))
@@ -134,7 +148,7 @@ export function traceProgram(module, table, chunks, options) {
       line,
       fn: rows[id].fn ?? 0,
       frame: shot[0].id,
-      depth: shot.length,
+      depth: frames.length,
       output: run.written(),
       pending: none,
       input: run.typed(),
@@ -235,7 +249,7 @@ export function traceProgram(module, table, chunks, options) {
     const row = frames[frames.length - 1].row;
     const shot = snapshot(row);
     Object.assign(last, { row, line: rows[row].line, fn: rows[row].fn ?? 0, frame: shot[0].id });
-    Object.assign(last, { depth: shot.length });
+    Object.assign(last, { depth: frames.length });
     last.frames = shot;
     last.values = shot[0].values;
     last.output = run.written();
@@ -259,35 +273,6 @@ export function traceProgram(module, table, chunks, options) {
     });
   }
   return Object.assign(result, { steps, reads, capped });
-}
-
-/**
- * Where gdb's next goes from step k: the next step in the same frame, or
- * in a frame around it once it has returned (a call's steps passed over);
- * the last step when there is none.
- * @param {{steps: {frame?: number, depth?: number}[]}} trace
- * @param {number} k
- */
-export function stepOver(trace, k) {
-  const { frame, depth = 1 } = trace.steps[k];
-  for (let j = k + 1; j < trace.steps.length; j++) {
-    const step = trace.steps[j];
-    if (step.frame === frame || (step.depth ?? 1) < depth) return j;
-  }
-  return trace.steps.length - 1;
-}
-
-/**
- * Where gdb's finish goes from step k: the first step after its frame has
- * returned (in main, the run's last step).
- * @param {{steps: {frame?: number, depth?: number}[]}} trace
- * @param {number} k
- */
-export function stepOut(trace, k) {
-  const { depth = 1 } = trace.steps[k];
-  for (let j = k + 1; j < trace.steps.length; j++)
-    if ((trace.steps[j].depth ?? 1) < depth) return j;
-  return trace.steps.length - 1;
 }
 
 /**
@@ -315,6 +300,9 @@ export function inSightOrder(table, values) {
     )
     .map(({ i }) => i);
 }
+
+/** The frames a step keeps, at most: the innermost ones and main's. */
+export const FRAMES_KEPT = 16;
 
 // The most characters of code or output that a step's announcement quotes.
 const QUOTED = 60;
@@ -389,30 +377,38 @@ export function stepView(table, trace, k, chunks, command) {
       k: local.kind === "float" ? "float" : local.kind === "bool" ? "bool" : "int",
       size: local.size,
     };
-  const inSight = inSightOrder(table, step.values);
-  const shared = (i) => inSight.some((j) => j !== i && locals[j].name === locals[i].name);
-  // A value changed since the last step in the same frame (a call's steps between).
-  let earlier = null;
-  for (let j = k - 1; j >= 0 && earlier === null; j--)
-    if (trace.steps[j].frame === step.frame) earlier = trace.steps[j];
-  const shown = inSight.map((i) => {
-    const local = locals[i];
-    const v = step.values[i];
-    const previous = earlier ? earlier.values[i] : v;
-    return {
-      name: shared(i) ? `${local.name} (line ${local.line})` : local.name,
-      value: valueText(shapeOf(local), v),
-      changed: earlier !== null && !Object.is(previous, v),
-    };
-  });
+  // A frame's values in words: a value changed since the last step in the
+  // same frame (a call's steps between) is marked so.
+  function shownLocals(values, frame) {
+    const inSight = inSightOrder(table, values);
+    const shared = (i) => inSight.some((j) => j !== i && locals[j].name === locals[i].name);
+    let earlier = null;
+    for (let j = k - 1; j >= 0 && earlier === null; j--) {
+      const at = trace.steps[j].frames?.find((f) => f.id === frame);
+      if (at || trace.steps[j].frame === frame) earlier = at ?? trace.steps[j];
+    }
+    return inSight.map((i) => {
+      const local = locals[i];
+      const v = values[i];
+      const previous = earlier ? earlier.values[i] : v;
+      return {
+        name: shared(i) ? `${local.name} (line ${local.line})` : local.name,
+        value: valueText(shapeOf(local), v),
+        changed: earlier !== null && !Object.is(previous, v),
+      };
+    });
+  }
+  const shown = shownLocals(step.values, step.frame);
 
   // The call stack, innermost first: each frame's function and line.
   const functions = table.functions ?? [{ name: "main", line: 0 }];
-  const frames = (step.frames ?? []).map((frame) => ({
+  const frames = (step.frames ?? []).map((frame, i) => ({
     id: frame.id,
     name: functions[frame.fn]?.name ?? "main",
     line: rows[frame.row]?.line ?? step.line,
+    locals: i === 0 ? shown : shownLocals(frame.values, frame.id),
   }));
+  const framesLeftOut = Math.max(0, (step.depth ?? frames.length) - frames.length);
   const where = step.end || !step.fn ? "" : ` in ${functions[step.fn].name}`;
 
   // The edge just taken: the last move between two targets on the way here.
@@ -626,6 +622,8 @@ export function stepView(table, trace, k, chunks, command) {
     line: step.line,
     fn: step.end ? null : (step.fn ?? 0),
     frames,
+    framesLeftOut,
+    functions: functions.map((f) => f.name),
     place,
     ran,
     target,

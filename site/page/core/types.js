@@ -168,8 +168,13 @@
  * @typedef {object} StepView
  * @property {number} line
  * @property {number | null} fn  its function (null at the end step)
- * @property {{id: number, name: string, line: number}[]} frames  the call
- *   stack, innermost first: each frame's function and line
+ * @property {{id: number, name: string, line: number,
+ *   locals: {name: string, value: string, changed: boolean}[]}[]} frames  the call
+ *   stack, innermost first: each frame's function, line and locals in sight
+ *   (the first's are the step's locals)
+ * @property {string[]} functions  the names of the program's traced functions, main first
+ * @property {number} framesLeftOut  the calls between main's frame and the
+ *   innermost ones kept, in a recursion deeper than FRAMES_KEPT
  * @property {Place | null} place  the code about to run; null at the end step
  * @property {Place[]} ran  every part of a line run since the step before, in the order of the code
  * @property {string | null} target  the chart's target to light

@@ -5,7 +5,8 @@
 // it; site/tests/unit/worksheet.test.mjs tests it.
 //
 // A row is a step as the stepper shows it (stepView's, core/trace.js): the
-// line about to run, main's variables as they stand there, what the
+// line about to run (and, where the program has functions of its own, the
+// function it is in), the variables as they stand there, what the
 // program wrote since the step before, and the decision or jump that led
 // there. Its values are stepView's own; nothing is worked out again here
 // but the output of the step, read from the trace's bytes.
@@ -93,7 +94,8 @@ function wroteBetween(trace, before, step) {
  *   view: stepView of the run's step k (from 0)
  * @returns {{columns: string[], rows: object[], count: number, from: number, to: number,
  *   blanks: string, cut: boolean}}
- *   each row {step, line, end, values: ({text, blank, changed}|null)[] by column (null: not in
+ *   each row {step, line, frame (the function the step is in, where the
+ *   program has functions of its own), end, values: ({text, blank, changed}|null)[] by column (null: not in
  *   sight at that step), output: {text, blank}, decision: {text, blank}}
  */
 export function sheetRows({ table, trace, view, from, to, blanks }) {
@@ -102,21 +104,35 @@ export function sheetRows({ table, trace, view, from, to, blanks }) {
   const views = [];
   for (let k = from - 1; k < to; k++) views.push(view(k));
   // A column for each variable in sight at some step of the range, in the
-  // order the stepper lists them (the order of main's locals).
+  // order the stepper lists them (the order of the locals); where the
+  // program has functions of its own, a function's are named by it
+  // ("square: x"), and a column says which function each step is in.
+  const functions = table?.functions ?? [];
+  const withCalls = functions.length > 1;
+  const fnOf = (shown) => (withCalls && shown.fn ? shown.fn : 0);
+  const keyOf = (shown, name) => (fnOf(shown) ? `${functions[fnOf(shown)].name}: ${name}` : name);
   const columns = [];
   for (const shown of views)
-    for (const local of shown.locals) if (!columns.includes(local.name)) columns.push(local.name);
+    for (const local of shown.locals) {
+      const key = keyOf(shown, local.name);
+      if (!columns.includes(key)) columns.push(key);
+    }
   if (table?.locals) {
-    const place = (name) => table.locals.findIndex((local) => local.name === name);
+    const place = (key) =>
+      table.locals.findIndex(
+        (local) =>
+          (local.fn ? `${functions[local.fn]?.name}: ${local.name}` : local.name) ===
+          key.replace(/ \(line \d+\)$/, ""),
+      );
     columns.sort((a, b) => place(a) - place(b));
   }
   const all = blanks === "all";
   const rows = views.map((shown, i) => {
     const k = from - 1 + i;
     const step = steps[k];
-    const values = columns.map((name) => {
+    const values = columns.map((key) => {
       // The innermost variable of that name, where two are in sight.
-      const local = shown.locals.findLast((l) => l.name === name);
+      const local = shown.locals.findLast((l) => keyOf(shown, l.name) === key);
       if (!local) return null;
       return { text: local.value, changed: local.changed, blank: all || local.changed };
     });
@@ -128,13 +144,14 @@ export function sheetRows({ table, trace, view, from, to, blanks }) {
     return {
       step: k + 1,
       line: step.end ? null : shown.line,
+      frame: withCalls && !step.end ? (shown.frames?.[0]?.name ?? null) : null,
       end: Boolean(step.end),
       values,
       output: { text: wrote, blank: all || wrote !== "" },
       decision,
     };
   });
-  return { columns, rows, count, from, to, blanks, cut: from > 1 || to < count };
+  return { columns, rows, count, from, to, blanks, cut: from > 1 || to < count, withCalls };
 }
 
 const escapeHtml = (text) =>
@@ -168,6 +185,7 @@ function stepsTable(model, key) {
   const head = [
     '<th scope="col" class="sheet-col-step">Step</th>',
     '<th scope="col" class="sheet-col-line">Line</th>',
+    ...(model.withCalls ? ['<th scope="col" class="sheet-col-frame">Function</th>'] : []),
     ...model.columns.map((name) => `<th scope="col"><code>${escapeHtml(name)}</code></th>`),
     '<th scope="col" class="sheet-col-output">Output</th>',
     '<th scope="col" class="sheet-col-decision">Decision or jump</th>',
@@ -184,6 +202,9 @@ function stepsTable(model, key) {
         `<tr${row.end ? ' class="sheet-end"' : ""}>` +
         `<th scope="row">${row.step}</th>` +
         `<td>${row.line ?? "end"}</td>` +
+        (model.withCalls
+          ? `<td>${row.frame ? `<code>${escapeHtml(row.frame)}</code>` : none}</td>`
+          : "") +
         values.join("") +
         cell(output, row.output.blank, " sheet-output") +
         cell(escapeHtml(row.decision.text), row.decision.blank, " sheet-decision") +

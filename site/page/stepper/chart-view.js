@@ -62,6 +62,13 @@ export function createChartView({ program, chartBox, pane, zoomed }) {
   chartNote.id = "step-chart-note";
   chartNote.hidden = true;
   zoomBar.after(chartNote);
+  // In a function of the program's own, the chart (main's) says where the step is.
+  // (In the zoom bar, which stays in sight as the chart scrolls.)
+  const whereNote = document.createElement("span");
+  whereNote.className = "step-chart-where";
+  whereNote.id = "step-chart-where";
+  whereNote.hidden = true;
+  zoomBar.append(whereNote);
 
   const shippedMaps = mapsOf(chartBox);
   let { nodes, edges } = shippedMaps; // of the chart shown
@@ -260,7 +267,24 @@ export function createChartView({ program, chartBox, pane, zoomed }) {
     reveal(pane, box ?? null, zoomBar.offsetHeight);
   }
 
+  /**
+   * Says where a step in a function of the program's own is, against
+   * main's chart: null for a step in main.
+   * @param {{name: string, line: number}[] | null} frames  the step's frames, innermost first
+   */
+  function where(frames) {
+    const inside = frames && frames.length > 1 ? frames : null;
+    whereNote.hidden = !inside;
+    if (inside) {
+      const call = inside[inside.length - 1];
+      whereNote.textContent =
+        `In ${inside[0].name}, line ${inside[0].line}: lit is main's call, line ${call.line}` +
+        (inside.length > 2 ? ` (${inside.length - 1} calls deep).` : ".");
+    }
+  }
+
   return {
+    where,
     drawnChartOf,
     show,
     replace,

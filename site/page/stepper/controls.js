@@ -1,6 +1,7 @@
 // The stepper's controls and what they say: Step through (with its status,
 // under the terminal), Back to the terminal and Esc, the step buttons
-// (First, Previous, Next, Last), the slider and the keys (← → Home End),
+// (First, Previous, Next, Last; Step over and Step out where the program
+// has functions of its own), the slider and the keys (← → Home End; O, U),
 // the Code and Chart tabs of a narrow screen, the note on the run as a
 // whole in the stepper's head, and a step's words (under the buttons, and
 // the live region that a screen reader hears).
@@ -9,7 +10,7 @@
 // preload, leave, move, goTo, paneChosen), and stepper.js tells it which
 // step is shown (showStep) and what to say.
 
-/** @typedef {"first" | "prev" | "next" | "last"} Move */
+/** @typedef {"first" | "prev" | "next" | "last" | "over" | "out"} Move */
 
 /**
  * @param {{stepper: HTMLElement, start: () => void, preload: () => void,
@@ -46,8 +47,11 @@ export function createControls({
     prev: $("step-prev"),
     next: $("step-next"),
     last: $("step-last"),
+    over: $("step-over"),
+    out: $("step-out"),
   };
 
+  let calls = false; // whether the run's program has functions of its own
   startButton.addEventListener("click", () => start());
   // The files load, and the Worker compiles the traced build (an edit's is
   // made first), as soon as the pointer or the focus reaches Step through
@@ -72,8 +76,10 @@ export function createControls({
   slider.addEventListener("input", () => goTo(Number(slider.value)));
   /** @type {Record<string, Move>} */
   const keys = { ArrowLeft: "prev", ArrowRight: "next", Home: "first", End: "last" };
+  // Step over and Step out, where the program has functions of its own.
+  const callKeys = { o: "over", O: "over", u: "out", U: "out" };
   controls.addEventListener("keydown", (event) => {
-    const name = keys[event.key];
+    const name = keys[event.key] ?? (calls ? callKeys[event.key] : undefined);
     if (!name || event.altKey || event.ctrlKey || event.metaKey || event.shiftKey) return;
     if (ownsKey(event.target)) return; // a question's field and ways keep their keys
     event.preventDefault();
@@ -128,8 +134,13 @@ export function createControls({
      * it as a whole ("" for nothing), in the stepper's head.
      * @param {number} count
      * @param {string} runWords
+     * @param {boolean} [withCalls]  the program has functions of its own:
+     *   Step over and Step out are offered
      */
-    newRun(count, runWords) {
+    newRun(count, runWords, withCalls = false) {
+      calls = withCalls;
+      $("step-calls").hidden = !withCalls;
+      $("step-call-keys").hidden = !withCalls;
       slider.max = String(count - 1);
       note.textContent = runWords;
       note.hidden = !runWords;
@@ -153,6 +164,8 @@ export function createControls({
       buttons.prev.setAttribute("aria-disabled", String(k === 0));
       buttons.next.setAttribute("aria-disabled", String(k === count - 1));
       buttons.last.setAttribute("aria-disabled", String(k === count - 1));
+      buttons.over.setAttribute("aria-disabled", String(k === count - 1));
+      buttons.out.setAttribute("aria-disabled", String(k === count - 1));
     },
 
     /** The focus on Next, the stepper not scrolled for it. */

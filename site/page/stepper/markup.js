@@ -44,6 +44,10 @@ ${head}${predictBarMarkup}<p id="step-note" class="step-note" hidden></p>
 <thead><tr><th scope="col">Name</th><th scope="col">Value</th></tr></thead>
 <tbody id="step-locals"></tbody></table>
 <p id="step-no-locals" class="step-no-locals" hidden>No variables at this step.</p>
+<div id="step-stack" class="step-stack" hidden>
+<p id="step-frames-label" class="step-frames-label">Call stack, innermost first:</p>
+<ol id="step-frames" class="step-frames" aria-labelledby="step-frames-label"></ol>
+</div>
 </div>
 <div class="step-controls" id="step-controls" role="group" aria-label="Step controls" aria-describedby="step-keys">
 <p id="step-text" class="step-text"></p>
@@ -53,9 +57,11 @@ ${button("first", "First step", "«", "First")}
 ${button("prev", "Previous step", "◀", "Previous")}
 ${button("next", "Next step", "", 'Next <span class="icon" aria-hidden="true">▶</span>')}
 ${button("last", "Last step", "", 'Last <span class="icon" aria-hidden="true">»</span>')}
+<span id="step-calls" class="step-calls" hidden>${button("over", "Step over: the next step in this function", "", "Step over")}
+${button("out", "Step out: the first step after this function returns", "", "Step out")}</span>
 <input type="range" id="step-slider" min="0" max="0" value="0" step="1" aria-label="Step">
 </div>
-<p id="step-keys" class="terminal-keys"><kbd>←</kbd> <kbd>→</kbd> previous, next step · <kbd>Home</kbd> <kbd>End</kbd> first, last step · <kbd>Esc</kbd> back to the terminal</p>
+<p id="step-keys" class="terminal-keys"><kbd>←</kbd> <kbd>→</kbd> previous, next step · <kbd>Home</kbd> <kbd>End</kbd> first, last step<span id="step-call-keys" hidden> · <kbd>O</kbd> step over · <kbd>U</kbd> step out</span> · <kbd>Esc</kbd> back to the terminal</p>
 </div>
 </section>
 `;

@@ -1,5 +1,5 @@
-// Stepping through a run of the page's program, as a debugger's `next`
-// steps through main: the line about to run and every part of a line that
+// Stepping through a run of the page's program, as a debugger's `step`
+// steps through it, into the program's own functions: the line about to run and every part of a line that
 // ran since the step before marked in the code, the chart's box lit with
 // the edge just taken, the variables, the terminal as it stood (what was
 // written out) with what waits in the output buffer under it, and all of
@@ -59,9 +59,11 @@
 // are core/types.js's.
 import { crashReport } from "../core/faults.js";
 import { OUTPUT_LIMIT, STEP_CAP } from "../core/limits.js";
+import { stepOut, stepOver } from "../core/step-moves.js";
 import { createChartView } from "./chart-view.js";
 import { createCodeMarks } from "./code-marks.js";
 import { createControls } from "./controls.js";
+import { createFramesView } from "./frames-view.js";
 import { createPredict } from "./predict.js";
 import { createScreenView } from "./screen-view.js";
 import { createTraceClient } from "./trace-client.js";
@@ -114,6 +116,25 @@ export function createStepper({ program, command, code: codeFigure, chart: chart
     body: /** @type {HTMLTableSectionElement} */ ($("step-locals")),
     none: $("step-no-locals"),
   });
+  // The frame whose variables are shown: the step's own (0) unless the
+  // reader picks another in the call stack.
+  let chosenFrame = 0;
+  const framesView = createFramesView({
+    box: $("step-stack"),
+    list: /** @type {HTMLOListElement} */ ($("step-frames")),
+    picked: (i) => {
+      chosenFrame = i;
+      showFrames(traceClient.view(traceClient.step));
+    },
+  });
+  const withCalls = () => (traceClient.run?.table.functions?.length ?? 1) > 1;
+  /** @param {import("../core/types.js").StepView} view */
+  function showFrames(view) {
+    const frames = view.frames ?? [];
+    if (chosenFrame >= frames.length) chosenFrame = 0;
+    framesView.show(frames, chosenFrame, withCalls(), view.framesLeftOut ?? 0);
+    variablesView.show(chosenFrame ? frames[chosenFrame].locals : view.locals);
+  }
   const screenView = createScreenView({
     screen: $("step-screen"),
     pending: $("step-pending"),
@@ -163,7 +184,9 @@ export function createStepper({ program, command, code: codeFigure, chart: chart
     controls.showStep(k, count, view.text, sayIt ? view.said : null);
     codeMarks.markStep(view.place, view.ran);
     chartView.light(view.target, view.edge);
-    variablesView.show(view.locals);
+    chartView.where(view.frames);
+    if (!again) chosenFrame = 0;
+    showFrames(view);
     screenView.show(view.screen, view.pending);
     revealStep();
     if (!again) emit("step-shown", { step: k });
@@ -189,7 +212,10 @@ export function createStepper({ program, command, code: codeFigure, chart: chart
   /** @param {import("./controls.js").Move} name */
   function move(name) {
     if (name === "next") forward();
-    else go(name === "first" ? 0 : name === "prev" ? traceClient.step - 1 : Infinity);
+    else if (name === "over" || name === "out") {
+      const trace = traceClient.run.trace;
+      go((name === "over" ? stepOver : stepOut)(trace, traceClient.step));
+    } else go(name === "first" ? 0 : name === "prev" ? traceClient.step - 1 : Infinity);
   }
 
   // The line about to run, and the box lit, brought into sight.
@@ -247,7 +273,7 @@ export function createStepper({ program, command, code: codeFigure, chart: chart
    */
   function enter(tracedRun, drawn) {
     traceClient.enter(tracedRun);
-    controls.newRun(tracedRun.trace.steps.length, runWords(tracedRun.trace));
+    controls.newRun(tracedRun.trace.steps.length, runWords(tracedRun.trace), withCalls());
     open(tracedRun.edit, drawn, Boolean(tracedRun.edit && tracedRun.build.chart));
     codePane.scrollTop = chartPane.scrollTop = 0;
     go(0);

@@ -2,7 +2,8 @@
 // each with its value, a row marked "changed" where the step changed it,
 // and "No variables at this step." where none is in scope. Its rows are
 // made again only when the names in scope change; a step otherwise changes
-// only the values.
+// only the values. A pointer to a variable of the table is shown with an
+// arrow and as a button that goes to that variable's row.
 //
 // It does not know the trace: it is given a step's StepView locals.
 
@@ -30,6 +31,7 @@ export function createVariablesView({ body, none }) {
         const row = body.insertRow();
         const name = document.createElement("th");
         name.scope = "row";
+        name.tabIndex = -1; // a pointer's button brings the focus here
         name.textContent = local.name;
         const cell = row.insertCell();
         row.prepend(name);
@@ -46,9 +48,47 @@ export function createVariablesView({ body, none }) {
     }
     locals.forEach((local, i) => {
       const { row, value } = rows[i];
-      if (value.textContent !== local.value) value.textContent = local.value;
+      if (value.textContent !== local.value) {
+        value.textContent = "";
+        row.querySelector(".arrow")?.remove();
+        const target = pointee(locals, local.value);
+        if (target < 0) value.textContent = local.value;
+        else {
+          // A pointer to a variable in the table: an arrow, and a button that
+          // goes to that variable's row.
+          const arrow = document.createElement("span");
+          arrow.className = "arrow";
+          arrow.setAttribute("aria-hidden", "true");
+          arrow.textContent = "→";
+          const go = document.createElement("button");
+          go.type = "button";
+          go.className = "points-at";
+          go.textContent = local.value;
+          go.setAttribute(
+            "aria-label",
+            `${local.value}: points at ${local.value.slice(1)}; go to it`,
+          );
+          go.addEventListener("click", () => {
+            const to = rows[target]?.row;
+            if (!to) return;
+            to.classList.remove("pointed");
+            void to.offsetWidth; // (so that the flash plays again)
+            to.classList.add("pointed");
+            to.querySelector("th")?.focus();
+          });
+          value.append(go);
+          value.before(arrow);
+        }
+      }
       row.classList.toggle("changed", local.changed);
     });
+  }
+
+  // The row of the variable a pointer's value points at (&a[1], &p.x: a),
+  // or -1 where it is none of the table's.
+  function pointee(shown, text) {
+    const to = /^&([A-Za-z_]\w*)/.exec(text);
+    return to ? shown.findIndex((local) => local.name === to[1]) : -1;
   }
 
   return { show };

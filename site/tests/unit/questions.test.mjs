@@ -210,3 +210,19 @@ test("scores: in words, and the better of two", () => {
   for (const [a, b, better] of cases)
     assert.equal(isBetter(a, b), better, `${JSON.stringify(a)} over ${JSON.stringify(b)}`);
 });
+
+test("a value is right however it is written: a bool, a char, and values in words", () => {
+  const value = (answer) => ({ kind: "value", name: "v", prompt: "", answer });
+  for (const [answer, right, wrong] of [
+    ["true", ["true", "True", "1"], ["false", "0", "yes"]],
+    ["false", ["false", "0"], ["true", "1"]],
+    ["65 'A'", ["65 'A'", "65", "'A'", "A"], ["66", "B", "'a'"]],
+    ["{7, 3, 9}", ["{7, 3, 9}", "{7,3,9}"], ["{7, 9, 3}", "7, 3, 9"]],
+    ['"Ada"', ['"Ada"'], ["Ada", '"ada"']],
+    ["&a[1]", ["&a[1]", "& a[1]"], ["&a[2]", "a[1]"]],
+  ]) {
+    for (const typed of right) assert.ok(isRight(value(answer), typed), `${typed} for ${answer}`);
+    for (const typed of wrong)
+      assert.ok(!isRight(value(answer), typed), `not ${typed} for ${answer}`);
+  }
+});

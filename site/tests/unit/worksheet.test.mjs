@@ -242,3 +242,62 @@ test("the sheet's HTML: the code numbered, blanks empty, and the key, on a page 
   assert.match(cut, /Input typed: none/);
   assert.match(cut, /<div class="sheet-chart-box"><\/div>/);
 });
+
+test("where the program has functions of its own, a column says which each step is in, and a function's variables are named by it", () => {
+  const table = {
+    functions: [{ name: "main" }, { name: "square" }],
+    locals: [
+      { fn: 0, name: "n" },
+      { fn: 1, name: "x" },
+    ],
+  };
+  const shown = [
+    {
+      fn: 0,
+      line: 5,
+      frames: [{ name: "main" }],
+      locals: [{ name: "n", value: "3", changed: false }],
+    },
+    {
+      fn: 1,
+      line: 2,
+      frames: [{ name: "square" }, { name: "main" }],
+      locals: [{ name: "x", value: "3", changed: false }],
+    },
+    {
+      fn: 0,
+      line: 6,
+      frames: [{ name: "main" }],
+      locals: [{ name: "n", value: "9", changed: true }],
+    },
+  ].map((view) => ({ decision: null, text: "", ...view }));
+  const trace = { steps: shown.map(() => ({ output: 0 })), output: new Uint8Array() };
+  const model = sheetRows({
+    table,
+    trace,
+    view: (k) => shown[k],
+    from: 1,
+    to: 3,
+    blanks: "changes",
+  });
+  assert.deepEqual(model.columns, ["n", "square: x"]);
+  assert.deepEqual(
+    model.rows.map((row) => [row.frame, row.values.map((v) => v?.text ?? null)]),
+    [
+      ["main", ["3", null]],
+      ["square", [null, "3"]],
+      ["main", ["9", null]],
+    ],
+  );
+  assert.match(
+    sheetMarkup({
+      program: "p",
+      edited: true,
+      input: "",
+      source: [],
+      model,
+      chart: { kind: "none" },
+    }),
+    /<th scope="col" class="sheet-col-frame">Function<\/th>/,
+  );
+});
