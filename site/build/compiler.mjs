@@ -40,7 +40,7 @@ import { parseArgs } from "node:util";
 import { Worker } from "node:worker_threads";
 import zlib from "node:zlib";
 import esbuild from "esbuild";
-import { MEMORY_LIMIT } from "../page/core/limits.js";
+import { MEMORY_LIMIT, STACK_SIZE } from "../page/core/limits.js";
 import { capMemory } from "../page/editor/memory-cap.js";
 
 const siteDir = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..");
@@ -57,22 +57,36 @@ const PIECE = 8 * 1024 * 1024;
 //
 // Exceptions are off: the package's libc++ and libc++abi are built without
 // them (it has no libunwind, and no build of them for WebAssembly's
-// exception handling), so a throw in the library aborts, with a message.
-// Clang's checks of undefined behaviour are on, with the minimal runtime,
-// whose handlers (__ubsan_handle_NAME_minimal_abort) the module imports
-// from "env" and the run answers (core/run.js), so that a run that does
-// what C++ leaves undefined stops there and says what it did; not the
-// checks of alignment and object size, which would share the null
-// pointer's handler and so its words. The line table is kept
+// exception handling), so a throw in the library aborts, with a message:
+// libc++'s __libcpp_verbose_abort (and libc++abi's __abort_message, which
+// says "libc++abi: " first), which the link wraps (--wrap), so that
+// the module imports it and the run answers it (core/run.js): how the run
+// knows an abort of the library's from text that the program wrote.
+// Clang's checks of undefined behaviour are on, with their handlers
+// (__ubsan_handle_NAME_abort, given the check's data: its place and the
+// type it checked) imported from "env" and answered by the run, so that a
+// run that does what C++ leaves undefined stops there and says what it did,
+// in which type; not the checks of alignment and object size, which would
+// share the null pointer's handler and so its words, nor vptr's, which
+// needs a runtime's own data. The line table is kept
 // (-gline-tables-only), for the line where a run crashed: the linker keeps
 // all the debugging information, and the page keeps only .debug_line of it
 // (lineSections, core/lines.js's keepSections), which is what --strip-all
 // would leave without it.
 //
+// libc++'s headers include only what they need
+// (_LIBCPP_REMOVE_TRANSITIVE_INCLUDES), so that a name whose header the
+// code did not include is unknown, as with g++ and libstdc++: std::vector
+// with only <iostream>, std::sort without <algorithm>.
+//
 // clock() is wasi-libc's emulation (the time since the program began, by
 // the monotonic clock), which needs its define and its library. A program's
 // memory may grow to MEMORY_LIMIT and no further: past it, malloc returns
-// null and new aborts.
+// null and new aborts. Its stack is STACK_SIZE, a native program's, at the
+// start of its memory (wasm-ld's --stack-first), so that a stack that runs
+// out goes below 0 and traps; the run reads __stack_pointer to tell it.
+// fflush and stdout are exported for the run to flush stdout before a
+// read of stdin, as glibc does at a terminal.
 /** @type {string[]} */
 export const compileFlags = [
   "--target=wasm32-wasip1",
@@ -80,11 +94,11 @@ export const compileFlags = [
   "-Os",
   "-fno-exceptions",
   "-fsanitize=undefined",
-  "-fno-sanitize=alignment,object-size",
-  "-fsanitize-minimal-runtime",
+  "-fno-sanitize=alignment,object-size,vptr",
   "-fno-sanitize-recover=all",
   "-gline-tables-only",
   "-D_WASI_EMULATED_PROCESS_CLOCKS",
+  "-D_LIBCPP_REMOVE_TRANSITIVE_INCLUDES",
   // Well below the depth at which clang would run out of JavaScript stack
   // (a RangeError) before it could say so itself: a plain recursion gets
   // to about 190 in a Worker of Chromium's, whose stack a page cannot set.
@@ -93,26 +107,38 @@ export const compileFlags = [
 /** @type {string[]} */
 export const warningFlags = ["-Wall", "-Wextra", "-Wpedantic", "-Wimplicit-fallthrough"];
 // The handlers of the checks that may be left undefined, to be imported.
-const checkHandlers = `type_mismatch alignment_assumption add_overflow sub_overflow mul_overflow
+const checkHandlers = `type_mismatch_v1 alignment_assumption add_overflow sub_overflow mul_overflow
   negate_overflow divrem_overflow shift_out_of_bounds out_of_bounds local_out_of_bounds
   builtin_unreachable missing_return vla_bound_not_positive float_cast_overflow
   load_invalid_value invalid_builtin function_type_mismatch implicit_conversion nonnull_arg
-  nonnull_return nullability_arg nullability_return pointer_overflow cfi_check_fail`
+  nonnull_return_v1 nullability_arg nullability_return_v1 pointer_overflow cfi_check_fail`
   .trim()
   .split(/\s+/)
-  .flatMap((name) => [`__ubsan_handle_${name}_minimal`, `__ubsan_handle_${name}_minimal_abort`]);
+  .flatMap((name) => [`__ubsan_handle_${name}`, `__ubsan_handle_${name}_abort`]);
+// What the run answers itself: libc++'s abort (wrapped), and the calls that
+// wasi-libc declares but cannot make in the page (it has no other programs
+// to run), each of which ends the run with a sentence that names it.
+// libc++'s std::__2::__libcpp_verbose_abort and libc++abi's __abort_message.
+const aborts = ["_ZNSt3__222__libcpp_verbose_abortEPKcz", "__abort_message"];
+const runImports = [...aborts.map((name) => `__wrap_${name}`), "system"];
 /**
  * The files the link reads, beside the program: given to clang with it.
  * @type {Record<string, string>}
  */
-export const linkFiles = { "ubsan.imports": `${checkHandlers.join("\n")}\n` };
+export const linkFiles = {
+  "ubsan.imports": `${[...checkHandlers, ...runImports].join("\n")}\n`,
+};
 /** @type {string[]} */
 export const linkFlags = [
   "-fno-exceptions",
   "-fsanitize=undefined",
-  "-fsanitize-minimal-runtime",
   "-Wl,--allow-undefined-file=ubsan.imports",
+  ...aborts.map((name) => `-Wl,--wrap=${name}`),
+  "-Wl,--export=fflush",
+  "-Wl,--export=stdout",
+  "-Wl,--export=__stack_pointer",
   `-Wl,--max-memory=${MEMORY_LIMIT}`,
+  `-Wl,-z,stack-size=${STACK_SIZE}`,
   "-lwasi-emulated-process-clocks",
 ];
 /** The custom sections of a linked program that the page keeps. */

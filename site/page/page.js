@@ -234,17 +234,29 @@ if (unable) {
       held = await decodeLink(hash);
     } catch (error) {
       link.say(
-        `This link is damaged (${error.message}), so the shipped program runs as usual.`,
+        error.kind === "size"
+          ? `This link is too large (${error.message.replace(/^it is too large: /, "")}), so the shipped program runs as usual.`
+          : `This link is damaged (${error.message}), so the shipped program runs as usual.`,
         true,
       );
       return;
     }
+    // A step past the run's last is said, and the last is shown.
+    const goToStep = () => {
+      if (stepper.step < 0) return;
+      stepper.go(held.step);
+      if (stepper.step < held.step)
+        link.say(
+          `The link's step ${held.step + 1} is past the run's last step, ${stepper.step + 1}: the last step is shown.`,
+          true,
+        );
+    };
     const code = held.code !== null && held.code !== editor.shipped ? held.code : null;
     if (code === null) {
       if (held.step !== null) stepper.preload();
       if ((await terminal.typeChunks(held.input)) && held.step !== null && !terminal.edited) {
         await stepper.start();
-        if (stepper.step >= 0) stepper.go(held.step);
+        goToStep();
       }
       return;
     }
@@ -261,7 +273,7 @@ if (unable) {
           terminal.typeChunks(held.input).then(async (typed) => {
             if (!typed || held.step === null) return;
             await stepper.start();
-            if (stepper.step >= 0) stepper.go(held.step);
+            goToStep();
           });
         },
         { once: true },

@@ -3,6 +3,7 @@
 // server, it compiles a program's main.cpp into a module that runs as the
 // native build does, and its errors name their line in the code.
 import assert from "node:assert/strict";
+import { spawnSync } from "node:child_process";
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
@@ -279,9 +280,10 @@ test("code that forgot #include <iostream> before using it fails", async () => {
 });
 
 // The standard headers come as modules: in any order and any set, they
-// compile, and a name that the included headers do not declare (as libc++
-// 22's own headers, included as text, do not) stays unknown. Each case was
-// checked against clang++-22 with libc++ 22 for wasm32-wasip1, without modules.
+// compile, and a name that the included headers do not declare stays
+// unknown, as with g++ and libstdc++ (libc++'s headers include only what
+// they need, _LIBCPP_REMOVE_TRANSITIVE_INCLUDES): each case is held against
+// g++, whose compile fails too where the page's does.
 const includeCases = [
   // Included in several orders: all of them compile.
   ...[
@@ -298,8 +300,17 @@ const includeCases = [
     ok: true,
   })),
   { headers: ["iostream"], code: "std::string s;", ok: true },
-  { headers: ["iostream"], code: "std::sqrt(2.0);", ok: true },
-  { headers: ["map"], code: "std::vector<int> v;", ok: true },
+  { headers: ["iostream"], code: "std::cout << std::max(1, 2);", ok: true },
+  { headers: ["iostream"], code: "std::vector<int> v;", ok: false },
+  {
+    headers: ["iostream", "vector"],
+    code: "std::vector<int> v{2, 1}; std::sort(v.begin(), v.end());",
+    ok: false,
+  },
+  { headers: ["vector"], code: "std::vector<int> v; std::find(v.begin(), v.end(), 1);", ok: false },
+  { headers: ["iostream"], code: "std::sqrt(2.0);", ok: false },
+  { headers: ["iostream"], code: "std::cout << std::setprecision(2);", ok: false },
+  { headers: ["map"], code: "std::vector<int> v;", ok: false },
   { headers: ["iostream"], code: "std::map<int, int> m;", ok: false },
   { headers: ["vector", "string"], code: "std::map<int, int> m;", ok: false },
   { headers: ["string"], code: "std::cout << 1;", ok: false },
@@ -316,6 +327,11 @@ test("standard headers compile in any order, and what was not included stays unk
     const result = await compileAndRun(opened, source);
     const what = `${headers.join(", ")}: ${code}\n${stripColours(result.diagnostics)}`;
     assert.equal(result.ok, ok, what);
+    const native = spawnSync("g++", ["-std=c++20", "-fsyntax-only", "-w", "-x", "c++", "-"], {
+      input: source,
+      encoding: "utf8",
+    });
+    assert.equal(native.status === 0, ok, `g++: ${what}\n${native.stderr}`);
     if (!ok)
       assert.ok(
         result.errors.some((error) => error.severity === "error" && error.line > headers.length),

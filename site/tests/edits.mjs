@@ -36,6 +36,7 @@ import { root } from "./programs.mjs";
 export const traceFlags = {
   compile: compileFlags,
   link: linkFlags,
+  linkFiles,
   traced: compileArgs({ compile: compileFlags, warnings: warningFlags, modules: [] }).traced,
 };
 

@@ -6,6 +6,10 @@
 // with the same status where it crashes too; run under g++'s sanitizers, it
 // finds the same fault on the same line.
 import assert from "node:assert/strict";
+import { spawnSync } from "node:child_process";
+import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import path from "node:path";
 import { test } from "node:test";
 import { compileEdit, runEdit, runNativeEdit } from "./edits.mjs";
 
@@ -146,7 +150,7 @@ const rows = [
       "}",
     ]),
     input: "1\n",
-    words: /^Segmentation fault \(status 139\) at line \d+: the call stack ran out/,
+    words: /^Segmentation fault \(status 139\) at line \d+: the stack ran out/,
     native: 139,
     sanitizer: /stack-overflow/,
   },
@@ -268,4 +272,159 @@ test("try and throw do not compile: exceptions are off in the page's compiler", 
     .map(({ line }) => line)
     .sort();
   assert.deepEqual(lines, [4, 5], compiled.diagnostics);
+});
+
+// ---- Where the page differs from a native run, and where it no longer does --
+
+// The edit built by g++ (-O0, as a learner's terminal would build it) and
+// run on input from a pipe: its stdout and stderr, and its status as a shell
+// has it (128 + the signal's number).
+function runGxx(source, input) {
+  const dir = mkdtempSync(path.join(tmpdir(), "gxx-"));
+  try {
+    writeFileSync(path.join(dir, "main.cpp"), source);
+    const built = spawnSync("g++", ["-std=c++20", "-O0", "-w", "main.cpp", "-o", "main"], {
+      cwd: dir,
+      encoding: "utf8",
+    });
+    assert.equal(built.status, 0, built.stderr);
+    const ran = spawnSync(path.join(dir, "main"), { cwd: dir, input, timeout: 10000 });
+    const signals = { SIGABRT: 6, SIGSEGV: 11 };
+    return {
+      status: ran.signal ? 128 + (signals[ran.signal] ?? 0) : ran.status,
+      output: String(ran.stdout) + String(ran.stderr),
+    };
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+  }
+}
+
+const recursion = [
+  "#include <iostream>",
+  "int depth(int n) { // <-",
+  "    int seen[10] = {n};",
+  "    if (n == 0) return 0;",
+  "    return depth(n - 1) + seen[n % 10] - n + 1;",
+  "}",
+  "int main() {",
+  "    int n = 0;",
+  "    std::cin >> n;",
+  "    std::cout << depth(n) << '\\n';",
+  "}",
+];
+
+// Each edit's bytes and status, in the page and by g++: the same, or, where
+// the page differs on purpose, the report it gives instead, on its line (a
+// call stack that ran out is found as a call begins: at the function's line).
+const natively = [
+  {
+    name: "a local array of 400 KB (the stack is 8 MiB, as natively)",
+    ...edit([
+      "#include <iostream>",
+      "int main() {",
+      "    int n = 0;",
+      "    std::cin >> n;",
+      "    char big[400000];",
+      "    for (int i = 0; i < 400000; i++) big[i] = char(i % 7 + n);",
+      "    long sum = 0;",
+      "    for (char c : big) sum += c;",
+      "    std::cout << sum << '\\n';",
+      "}",
+    ]),
+    input: "1\n",
+  },
+  { name: "a recursion 5,000 deep", ...edit(recursion), input: "5000\n" },
+  {
+    name: "a recursion 20,000 deep: past the browser's call stack",
+    ...edit(recursion),
+    input: "20000\n",
+    report:
+      /^Segmentation fault \(status 139\) at line 2: the stack ran out \(a recursion without end, or one deeper than a browser lets a run go/,
+  },
+  {
+    name: "local arrays past the stack's 8 MiB",
+    ...edit([
+      "#include <iostream>",
+      "int fill(int n) {",
+      "    char block[1 << 20];",
+      "    for (int i = 0; i < (1 << 20); i++) block[i] = char(n + i); // <-",
+      "    return n == 0 ? block[7] : fill(n - 1) + block[n];",
+      "}",
+      "int main() {",
+      "    int n = 0;",
+      "    std::cin >> n;",
+      "    std::cout << fill(n) << '\\n';",
+      "}",
+    ]),
+    input: "12\n",
+    nativeStatus: 139,
+    report: /^Segmentation fault \(status 139\) at line 4: the stack ran out .*8 MiB\)\.$/,
+  },
+  {
+    name: "long's overflow: 32 bits in the page, 64 natively",
+    ...edit([
+      "#include <iostream>",
+      "int main() {",
+      "    long n = 0;",
+      "    std::cin >> n;",
+      "    std::cout << 100000L * n << '\\n'; // <-",
+      "}",
+    ]),
+    input: "100000\n",
+    report:
+      /^Aborted \(status 134\) at line 5: undefined behaviour: a signed integer overflowed \(\*\), in a long, which is 32 bits here, as an int is \(a long long is 64\)\.$/,
+  },
+  {
+    name: "system(), which runs no command in the page",
+    ...edit([
+      "#include <cstdlib>",
+      "#include <iostream>",
+      "int main() {",
+      '    std::cout << "before" << std::endl;',
+      '    int status = std::system("exit 3"); // <-',
+      '    std::cout << "after " << status << std::endl;',
+      "}",
+    ]),
+    input: "",
+    report:
+      /^Aborted \(status 134\) at line 5: system\(\) cannot run a command here: the page runs no other program/,
+  },
+  {
+    name: "a spoofed report: libc++'s words written by the program tell nothing",
+    ...edit([
+      "#include <cstdlib>",
+      "#include <iostream>",
+      "int main() {",
+      '    std::cerr << "std::bad_alloc was thrown in -fno-exceptions mode\\n";',
+      "    std::abort(); // <-",
+      "}",
+    ]),
+    input: "",
+    nativeStatus: 134,
+    report: /^Aborted \(status 134\) at line 5\.$/,
+  },
+];
+
+test("edits held against g++: the same bytes and status, or the page's report where it differs on purpose", async (t) => {
+  for (const row of natively) {
+    await t.test(row.name, async () => {
+      const compiled = await compileEdit(row.source);
+      assert.ok(compiled.ok, compiled.diagnostics);
+      const page = runEdit(compiled.wasm, row.input);
+      const native = runGxx(row.source, row.input);
+      if (!row.report) {
+        assert.deepEqual(
+          { output: page.output, status: page.status, state: page.state },
+          { output: native.output, status: native.status, state: "exited" },
+        );
+        return;
+      }
+      assert.equal(page.state, "crashed", page.output);
+      assert.match(page.report.text, row.report);
+      assert.equal(page.report.line, row.line, page.report.text);
+      assert.equal(native.status, row.nativeStatus ?? 0, native.output);
+      // What the program wrote before it ended is the same.
+      if (!row.nativeStatus) assert.ok(native.output.startsWith(page.output), page.output);
+    });
+  }
 });

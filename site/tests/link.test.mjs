@@ -376,6 +376,23 @@ test("a damaged link says so, and the shipped program runs with the keyboard in 
       `#run=${await deflate('{"v":9,"input":["1\\n"]}')}`,
       /a version this page does not read/,
     ],
+    // Some KB of link that would unpack to 20 MB of code, and code and
+    // input each just over 1 MB: too large, decoded no further than that.
+    [
+      "code of 20 MB",
+      `#run=${await deflate(JSON.stringify({ v: 1, code: "a".repeat(20e6), input: [] }))}`,
+      /\(a link's code and its input may each be 1 MB at most\)/,
+    ],
+    [
+      "code just over 1 MB",
+      `#run=${await deflate(JSON.stringify({ v: 1, code: `//${"x".repeat(1e6)}\nint main() {}\n`, input: [] }))}`,
+      /too large/,
+    ],
+    [
+      "input just over 1 MB",
+      `#run=${await deflate(JSON.stringify({ v: 1, input: Array(100001).fill("123456789\n") }))}`,
+      /too large/,
+    ],
   ];
   for (const [name, hash, why] of cases) {
     await withPage(`compare_two.html${hash}`, {}, async (page) => {
@@ -384,7 +401,7 @@ test("a damaged link says so, and the shipped program runs with the keyboard in 
       const said = await page.textContent("#link-status-run");
       assert.match(
         said,
-        /^This link is damaged \(.+\), so the shipped program runs as usual\.$/,
+        /^This link is (damaged|too large) \(.+\), so the shipped program runs as usual\.$/,
         name,
       );
       assert.match(said, why, name);
@@ -399,6 +416,23 @@ test("a damaged link says so, and the shipped program runs with the keyboard in 
       if (name === "bad base64") await snap(page, "damaged");
     });
   }
+});
+
+test("a link's step past the run's last says so, and the last step is shown", async () => {
+  const href = `compare_two.html${await encodeLink({ input: ["5 3\n"], step: 9999 })}`;
+  await withPage(href, {}, async (page) => {
+    await page.waitForFunction(() => globalThis.site.stepper?.step > 0);
+    await page.waitForFunction(() => document.getElementById("link-status-run").textContent);
+    const { step, count } = await page.evaluate(() => ({
+      step: globalThis.site.stepper.step,
+      count: globalThis.site.stepper.trace.steps.length,
+    }));
+    assert.equal(step, count - 1);
+    assert.equal(
+      await page.textContent("#link-status-run"),
+      `The link's step 10000 is past the run's last step, ${count}: the last step is shown.`,
+    );
+  });
 });
 
 test("a page opened at a guide's anchor keeps it, and the terminal leaves the focus alone", () =>

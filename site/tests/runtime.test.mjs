@@ -7,15 +7,16 @@
 // sleeps, the time limit, the terminal's escapes) is tested in the page's
 // terminal.
 import assert from "node:assert/strict";
-import { spawnSync } from "node:child_process";
+import { spawn, spawnSync } from "node:child_process";
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { after, before, test } from "node:test";
 import { compileFlags, linkFiles, linkFlags, nodeClang, warningFlags } from "../build/compiler.mjs";
+import { crashReport } from "../page/core/faults.js";
 import { TIME_LIMIT_MS } from "../page/core/limits.js";
 import { ranTooLong } from "../page/core/messages.js";
-import { newRecord, runProgram } from "../page/core/run.js";
+import { ENVIRONMENT, newRecord, runProgram } from "../page/core/run.js";
 import { COMPILER_MEMORY_LIMIT, compilerFailed } from "../page/editor/memory-cap.js";
 import { plainOutput } from "../page/terminal/escapes.js";
 import { launchBrowser, withSitePage } from "./browser.mjs";
@@ -29,6 +30,7 @@ const NAME = "build/default/bin/main"; // argv[0], as the terminal runs a progra
 const encoder = new TextEncoder();
 const decoder = new TextDecoder();
 const work = mkdtempSync(path.join(tmpdir(), "runtime-"));
+const readme = readFileSync(path.join(root, "README.md"), "utf8");
 after(() => rmSync(work, { recursive: true, force: true }));
 
 /** The edit's module, as the page's compiler makes it (warnings fail the test). */
@@ -50,8 +52,8 @@ function run(module, lines = [], { ended = true, record = newRecord() } = {}) {
   return { ...result, text: decoder.decode(result.output), ms: performance.now() - started };
 }
 
-/** The native build's run (clang++-22), as NAME, in an empty folder, on input. */
-function runNative(source, input = "") {
+/** The native build's run (clang++-22), as NAME, in an empty folder, on input (in env, if given). */
+function runNative(source, input = "", env = undefined) {
   const file = path.join(work, "main.cpp");
   writeFileSync(file, source);
   const binary = path.join(work, "main");
@@ -65,7 +67,7 @@ function runNative(source, input = "") {
     binary,
   ]);
   assert.equal(made.status, 0, String(made.stderr));
-  const ran = spawnSync(binary, { input, cwd: work, argv0: NAME, timeout: 10000 });
+  const ran = spawnSync(binary, { input, cwd: work, argv0: NAME, timeout: 10000, env });
   return { status: ran.status, text: String(ran.stdout) + String(ran.stderr) };
 }
 
@@ -191,6 +193,86 @@ int main() {
   assert.ok(fresh.ms >= 300, "a fresh session sleeps");
 });
 
+// ---- As at a terminal: the environment, a prompt before a read ---------------
+
+test("the environment is a terminal's, as the README's platform notes give it", async () => {
+  const source = `#include <cstdio>
+#include <cstdlib>
+int main() {
+  const char *names[] = {"HOME", "PATH", "USER", "LANG", "TERM", "SHELL"};
+  for (const char *name : names) {
+    const char *value = std::getenv(name);
+    std::printf("%s=%s\\n", name, value ? value : "(unset)");
+  }
+}
+`;
+  const ran = run(await build(source));
+  assert.equal(ran.state, "exited");
+  assert.equal(ran.text, `${ENVIRONMENT.join("\n")}\nSHELL=(unset)\n`);
+  for (const name of ["HOME", "PATH", "USER", "LANG", "TERM"])
+    assert.ok(readme.includes(ENVIRONMENT.find((entry) => entry.startsWith(`${name}=`))), name);
+  // The native build, given that environment, writes the same.
+  const env = Object.fromEntries(ENVIRONMENT.map((entry) => entry.split(/=(.*)/s).slice(0, 2)));
+  assert.equal(runNative(source, "", env).text, ran.text);
+});
+
+// The native build on a pseudo-terminal (util-linux's script): what it shows
+// before anything is typed, then all it shows once input is typed and it ends.
+function onTerminal(binary, input) {
+  return new Promise((resolve, reject) => {
+    const child = spawn("script", ["-qfec", binary, "/dev/null"], { cwd: work });
+    let shown = "";
+    let before = null;
+    const timer = setTimeout(() => child.kill(), 10000);
+    const typeIn = () => {
+      if (before !== null) return;
+      before = shown;
+      child.stdin.end(input);
+    };
+    // What it shows once it has been quiet for 300 ms is what it shows as it waits.
+    let quiet = setTimeout(typeIn, 1000);
+    child.stdout.on("data", (data) => {
+      shown += data;
+      clearTimeout(quiet);
+      if (before === null) quiet = setTimeout(typeIn, 300);
+    });
+    child.on("error", reject);
+    child.on("close", (status) => {
+      clearTimeout(timer);
+      clearTimeout(quiet);
+      resolve({ before, shown, status });
+    });
+  });
+}
+
+test("printf's prompt shows before scanf waits, as on a native terminal, and stdout is flushed only at a read", async () => {
+  const source = `#include <cstdio>
+int main() {
+  int n = 0;
+  std::printf("Enter a number: ");
+  if (std::scanf("%d", &n) != 1) return 1;
+  std::printf("twice: %d\\n", 2 * n);
+  std::printf("no line end");
+  return 0;
+}
+`;
+  const module = await build(source);
+  const waiting = run(module, [], { ended: false });
+  assert.deepEqual([waiting.state, waiting.text], ["waiting", "Enter a number: "]);
+  const ran = run(module, ["21\n"]);
+  assert.deepEqual(
+    [ran.state, ran.status, ran.text],
+    ["exited", 0, "Enter a number: twice: 42\nno line end"],
+  );
+  // Natively, on a pseudo-terminal: the prompt is out before the read, and
+  // the rest (the typed line's echo aside) is the same.
+  runNative(source);
+  const native = await onTerminal(path.join(work, "main"), "21\n");
+  assert.equal(native.before, "Enter a number: ");
+  assert.equal(native.shown.replace(/\r\n/g, "\n").replace("21\n", ""), ran.text);
+  assert.equal(native.status, 0);
+});
+
 // ---- Threads and memory -----------------------------------------------------
 
 test("a thread, and memory past 256 MiB, end the run with a sentence a learner reads", async (t) => {
@@ -253,7 +335,11 @@ int main() {
       const ran = run(await build(source));
       assert.equal(ran.state, page.state, ran.text);
       assert.match(ran.text, page.output);
-      assert.match(ran.message, page.message);
+      // What the terminal says of it: the run's own report (core/faults.js).
+      assert.match(
+        ran.state === "crashed" ? crashReport(ran, null).what : ran.message,
+        page.message,
+      );
       const natively = runNative(source);
       if (typeof native === "string") assert.equal(natively.text, native);
       else assert.match(natively.text, native);
@@ -418,5 +504,50 @@ int main() {
       );
       assert.deepEqual(log.slice(-3), ["Name: Ada", "[Ada]", "$ "]);
       for (const row of log) assert.ok(!/[\p{Cc}]/u.test(row), JSON.stringify(row));
+    },
+  ));
+
+test("in the terminal, a hyperlink that a program writes opens nothing when clicked, and no escape reaches the clipboard or the page's title", () =>
+  inTerminal(
+    `#include <iostream>
+int main() {
+  std::cout << "\\x1b]8;;https://example.invalid/\\x1b\\\\Open me\\x1b]8;;\\x1b\\\\\\n"
+            << "\\x1b]52;c;aGVsbG8=\\x07\\x1b]0;A title\\x07\\x1b]2;Another\\x07" << "done\\n";
+}
+`,
+    async (page) => {
+      const opened = [];
+      const dialogs = [];
+      page.context().on("page", (other) => opened.push(other.url()));
+      page.on("dialog", (dialog) => {
+        dialogs.push(dialog.message());
+        dialog.dismiss().catch(() => {});
+      });
+      const title = await page.title();
+      const url = page.url();
+      assert.equal(await ended(page), "exited");
+      await page.waitForFunction(() =>
+        document.querySelector(".terminal-log").textContent.endsWith("done$ "),
+      );
+      const log = await page.$$eval(".terminal-log > div", (rows) =>
+        rows.map((row) => row.textContent),
+      );
+      assert.deepEqual(log.slice(-3), ["Open me", "done", "$ "]);
+      // The link's text is on the terminal's second row: clicked, and
+      // clicked with Ctrl, as a reader might.
+      const box = await page.locator("#terminal .xterm-screen").boundingBox();
+      const row = box.height / 24;
+      for (const modifiers of [[], ["Control"]]) {
+        await page.mouse.move(box.x + 25, box.y + row * 1.5);
+        await page.click("#terminal .xterm-screen", {
+          position: { x: 25, y: row * 1.5 },
+          modifiers,
+        });
+      }
+      await page.waitForTimeout(500); // a window or a dialog would have come by now
+      assert.deepEqual(opened, [], "a window opened");
+      assert.deepEqual(dialogs, [], "a dialog asked");
+      assert.equal(page.url(), url);
+      assert.equal(await page.title(), title);
     },
   ));

@@ -8,10 +8,14 @@
 // A crash comes from runProgram (core/run.js) as {fault, frames}: fault is
 // WebAssembly's word for its trap ("memory access out of bounds"), or, for
 // one of the checks that the page's compiler builds an edit with
-// (-fsanitize=undefined with its minimal runtime, whose handlers the run
-// answers), "ubsan:" and the check's name ("ubsan:add_overflow"); frames,
+// (-fsanitize=undefined, whose handlers the run answers), "ubsan:" and the
+// check's name ("ubsan:add_overflow", with the type it checked in type);
+// "stack" for a stack that ran out; "abort:" and what libc++ said where it
+// aborted (it would have thrown); "unavailable:" and a call that the page
+// cannot make (system); frames,
 // the places in the module of the stack's frames, innermost first, which
 // the module's line table (core/lines.js) turns into a line.
+import { MEMORY_LIMIT } from "./limits.js";
 import { lineAt } from "./lines.js";
 
 /**
@@ -30,10 +34,10 @@ const DIVISION = { words: "Division by zero", status: 136 };
 const QUOTIENT = { words: "Division overflow", status: 136 };
 const SEGV = { words: "Segmentation fault", status: 139 };
 
-// Each check's handler (__ubsan_handle_NAME_minimal): the signal a native
+// Each check's handler (__ubsan_handle_NAME_abort): the signal a native
 // build's crash gives for it (a division by zero and a null pointer crash
-// a native build; every other check aborts, as its minimal runtime does),
-// and what was done.
+// a native build; every other check aborts, as the sanitizers' runtime
+// does), and what was done.
 const checks = {
   add_overflow: [ABORTED, "a signed integer overflowed (+)"],
   sub_overflow: [ABORTED, "a signed integer overflowed (-)"],
@@ -71,7 +75,11 @@ const traps = [
     QUOTIENT,
     "the most negative number of its type was divided by -1, whose answer does not fit it",
   ],
-  [/call stack|too much recursion/i, SEGV, "the call stack ran out (a recursion without end?)"],
+  [
+    /call stack|too much recursion/i,
+    SEGV,
+    "the call stack ran out (a recursion without end, or one deeper than a browser lets a run go: some thousands of calls)",
+  ],
   [/memory access out of bounds|table index|null function|signature mismatch/, SEGV, ""],
 ];
 
@@ -95,13 +103,24 @@ export function crashLine(frames, table) {
   return null;
 }
 
-// libc++ built without exceptions aborts where it would throw, first
-// writing what it would have thrown.
+// libc++ built without exceptions aborts where it would throw, saying what
+// it would have thrown (the run's fault "abort:…", never the output).
 const unthrown = /(\w+) was thrown in -fno-exceptions mode(?: with message "(.*)")?/;
+
+// What a stack that ran out says (the run's fault "stack"), and a call
+// that the page cannot make.
+const STACK =
+  "the stack ran out (a recursion without end, or one deeper than a browser lets a run go: " +
+  "some thousands of calls; or local arrays over the stack's 8 MiB)";
+const unavailable = {
+  system:
+    "system() cannot run a command here: the page runs no other program (no shell, " +
+    "no fork, exec or popen), so the run ends at the call",
+};
 
 /**
  * What the terminal says of a run that crashed.
- * @param {{fault?: string, frames?: number[], message: string, output: Uint8Array}} result
+ * @param {{fault?: string, frames?: number[], type?: string, message: string, output: Uint8Array}} result
  *   runProgram's
  * @param {ReturnType<typeof import("./lines.js").lineTable>} table  the module's line table, or null
  * @returns {{words: string, status: number, line: number|null, what: string, text: string}}
@@ -116,22 +135,30 @@ export function crashReport(result, table) {
     const [kind, words] = checks[name] ?? [ABORTED, name.replace(/_/g, " ")];
     signal = kind;
     what = `undefined behaviour: ${words}`;
+    // A long is 32 bits in the page (wasm32), where it is 64 natively.
+    if (/^(unsigned )?long$/.test(result.type ?? ""))
+      what += `, in a ${result.type}, which is 32 bits here, as an int is (a long long is 64)`;
+  } else if (fault === "stack") {
+    signal = SEGV;
+    what = STACK;
+  } else if (fault.startsWith("unavailable:")) {
+    signal = ABORTED;
+    what = unavailable[fault.slice(12)] ?? `${fault.slice(12)}() cannot work in the page`;
+  } else if (fault.startsWith("abort:")) {
+    const said = unthrown.exec(fault);
+    const text = fault.slice(6);
+    if (said?.[1] === "bad_alloc")
+      what = `out of memory: the program asked for more than its ${MEMORY_LIMIT / 2 ** 20} MiB`;
+    else if (/thread constructor failed/.test(text))
+      what = "a std::thread could not start: threads are not available in the page";
+    else if (said)
+      what =
+        `std::${said[1]} was thrown${said[2] !== undefined ? ` ("${said[2]}")` : ""}, ` +
+        "and exceptions are off in the page's compiler, so nothing can catch it";
   } else {
     const trap = traps.find(([pattern]) => pattern.test(fault));
     if (trap) [, signal, what] = trap;
     else what = fault;
-  }
-  if (signal === ABORTED && !fault.startsWith("ubsan:")) {
-    const said = unthrown.exec(new TextDecoder().decode(result.output));
-    // The run's own words for an abort it knows (core/run.js): no memory
-    // left for new, or a std::thread that could not start.
-    const known = /^(out of memory|a std::thread could not start)[^(]*/.exec(result.message ?? "");
-    if (known) what = known[0].trim();
-    else if (said) {
-      what =
-        `std::${said[1]} was thrown${said[2] !== undefined ? ` ("${said[2]}")` : ""}, ` +
-        "and exceptions are off in the page's compiler, so nothing can catch it";
-    }
   }
   const line = crashLine(result.frames ?? [], table);
   const text =

@@ -9,6 +9,8 @@ export const TIME_LIMIT_MS = 5000;
 export const OUTPUT_LIMIT = 64 * 1024;
 /** The most bytes of memory a program may have (its module's maximum, at link). */
 export const MEMORY_LIMIT = 256 * 1024 * 1024;
+/** The bytes of an edit's stack (a native program's, on Linux: 8 MiB). */
+export const STACK_SIZE = 8 * 1024 * 1024;
 /** The most steps a trace keeps. */
 export const STEP_CAP = 10000;
 /** The most milliseconds a compile of an edit may take. */

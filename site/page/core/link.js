@@ -12,14 +12,19 @@
 
 export const LINK_PREFIX = "#run=";
 export const LINK_VERSION = 1;
+/** The most bytes (UTF-8) of a link's code, and of its input, that a page takes. */
+export const LINK_LIMIT = 1000000;
+// The most bytes a link's data may unpack to: its JSON, whose escapes may
+// make a text of LINK_LIMIT bytes some times longer.
+const UNPACKED_LIMIT = 8 * LINK_LIMIT;
 
 /**
- * Why a link could not be read: kind is "base64", "compression", "json"
- * or "version" (the data is not of a version this page reads, or not of
- * its form).
+ * Why a link could not be read: kind is "base64", "compression", "json",
+ * "version" (the data is not of a version this page reads, or not of its
+ * form) or "size" (its code or its input is over LINK_LIMIT bytes).
  */
 export class LinkError extends Error {
-  /** @param {"base64"|"compression"|"json"|"version"} kind @param {string} message */
+  /** @param {"base64"|"compression"|"json"|"version"|"size"} kind @param {string} message */
   constructor(kind, message) {
     super(message);
     this.kind = kind;
@@ -48,10 +53,37 @@ function fromBase64Url(text) {
   return bytes;
 }
 
-async function through(bytes, stream) {
-  const out = new Blob([bytes]).stream().pipeThrough(stream);
-  return new Uint8Array(await new Response(out).arrayBuffer());
+// The bytes through a (de)compression stream; null where they come to more
+// than limit, which is read no further (a link of some KB may unpack to
+// many MB).
+async function through(bytes, stream, limit = Number.POSITIVE_INFINITY) {
+  const reader = new Blob([bytes]).stream().pipeThrough(stream).getReader();
+  const parts = [];
+  let total = 0;
+  for (;;) {
+    const { done, value } = await reader.read();
+    if (done) break;
+    total += value.length;
+    if (total > limit) {
+      reader.cancel().catch(() => {});
+      return null;
+    }
+    parts.push(value);
+  }
+  const out = new Uint8Array(total);
+  let at = 0;
+  for (const part of parts) {
+    out.set(part, at);
+    at += part.length;
+  }
+  return out;
 }
+
+const tooLarge = () =>
+  new LinkError(
+    "size",
+    `it is too large: a link's code and its input may each be ${LINK_LIMIT / 1e6} MB at most`,
+  );
 
 /**
  * The `#` part of a link that holds the state.
@@ -75,14 +107,15 @@ export async function encodeLink({ code = null, input = [], step = null }) {
 export async function decodeLink(hash) {
   const text = hash.startsWith(LINK_PREFIX) ? hash.slice(LINK_PREFIX.length) : hash;
   const packed = fromBase64Url(text);
+  let unpacked;
   let json;
   try {
-    json = new TextDecoder("utf-8", { fatal: true }).decode(
-      await through(packed, new DecompressionStream("deflate-raw")),
-    );
+    unpacked = await through(packed, new DecompressionStream("deflate-raw"), UNPACKED_LIMIT);
+    if (unpacked) json = new TextDecoder("utf-8", { fatal: true }).decode(unpacked);
   } catch {
     throw new LinkError("compression", "its data does not unpack");
   }
+  if (!unpacked) throw tooLarge();
   let data;
   try {
     data = JSON.parse(json);
@@ -99,5 +132,8 @@ export async function decodeLink(hash) {
     (step !== null && !(Number.isInteger(step) && step >= 0))
   )
     throw new LinkError("version", "its data is not of the form this page reads");
+  const bytes = (text) => new TextEncoder().encode(text).length;
+  if ((code !== null && bytes(code) > LINK_LIMIT) || bytes(input.join("")) > LINK_LIMIT)
+    throw tooLarge();
   return { code, input, step };
 }

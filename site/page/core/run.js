@@ -18,7 +18,23 @@
 // session, and the clocks go on across its waits for input as at a
 // terminal.
 
-import { MEMORY_LIMIT, OUTPUT_LIMIT, TIME_LIMIT_MS } from "./limits.js";
+import { OUTPUT_LIMIT, TIME_LIMIT_MS } from "./limits.js";
+
+/**
+ * The environment a program is given, as a terminal's shell would give it
+ * (the README's platform notes name them).
+ */
+export const ENVIRONMENT = [
+  "HOME=/home/learner",
+  "PATH=/usr/local/bin:/usr/bin:/bin",
+  "USER=learner",
+  "LANG=C.UTF-8",
+  "TERM=xterm-256color",
+];
+
+// Where wasi-libc's FILE keeps how it is buffered (musl's lbf: '\n' for a
+// line at a time, -1 for a full buffer).
+const FILE_LBF = 64;
 
 /**
  * @param {WebAssembly.Module} module  the program, compiled for wasm32-wasi
@@ -82,7 +98,6 @@ export function runProgram(
   let chunk = 0; // the chunk the next read takes from
   let offset = 0; // how much of it earlier reads took
 
-  let stderr = ""; // the end of what the program wrote to stderr
   const began = performance.now();
 
   // The i-th answer of this run: the record's, if the runs before it had
@@ -147,7 +162,6 @@ export function runProgram(
       let total = 0;
       for (const [pointer, length] of buffers(iovs, count)) {
         const data = bytes().slice(pointer, pointer + length);
-        if (fd === 2) stderr = (stderr + new TextDecoder().decode(data)).slice(-200);
         write(data);
         total += length;
       }
@@ -156,6 +170,7 @@ export function runProgram(
     },
     fd_read(fd, iovs, count, nread) {
       if (fd !== 0) return BADF;
+      flushStdout();
       if (chunk === chunks.length) throw new Stop("waiting", 0);
       if (offset === 0 && extension.read) extension.read(chunk);
       const source = chunks[chunk];
@@ -189,11 +204,22 @@ export function runProgram(
       return fd > 2 ? BADF : SUCCESS;
     },
     environ_sizes_get(count, size) {
-      view().setUint32(count, 0, true);
-      view().setUint32(size, 0, true);
+      view().setUint32(count, environment.length, true);
+      view().setUint32(
+        size,
+        environment.reduce((total, entry) => total + entry.length + 1, 0),
+        true,
+      );
       return SUCCESS;
     },
-    environ_get() {
+    environ_get(pointers, buffer) {
+      let at = buffer;
+      environment.forEach((entry, i) => {
+        view().setUint32(pointers + 4 * i, at, true);
+        bytes().set(entry, at);
+        view().setUint8(at + entry.length, 0);
+        at += entry.length + 1;
+      });
       return SUCCESS;
     },
     // No directory is open to the program (fd 3 is not one), so that
@@ -288,6 +314,65 @@ export function runProgram(
   };
 
   const argument = new TextEncoder().encode(name);
+  const environment = ENVIRONMENT.map((entry) => new TextEncoder().encode(entry));
+
+  // Before a read of stdin, stdout is written out if it is buffered a line
+  // at a time, as glibc does when it reads a terminal (a prompt without a
+  // line end shows before the program waits): where the module exports
+  // fflush and stdout (an edit, compiler.mjs). Nothing else flushes it, so
+  // that what waits in its buffer waits as it does natively.
+  function flushStdout() {
+    const { fflush, stdout } = instance.exports;
+    if (typeof fflush !== "function" || !(stdout instanceof WebAssembly.Global)) return;
+    const file = view().getUint32(stdout.value, true);
+    if (file && view().getInt32(file + FILE_LBF, true) === 10) fflush(file);
+  }
+
+  // libc++'s abort (its __libcpp_verbose_abort, and libc++abi's
+  // __abort_message, which says "libc++abi: " first; wrapped at the link): it
+  // writes what it says to stderr, as libc++ does, and ends the run with
+  // it, so that what the run reports comes from the library, never from
+  // what the program wrote. The format's arguments are the few libc++ uses.
+  const verboseAbort =
+    (prefix = "", suffix = "") =>
+    (format, list) => {
+      const text = prefix + formatted(format, list) + suffix;
+      write(new TextEncoder().encode(text));
+      throw new Fault(`abort:${text.trim()}`, new Error().stack);
+    };
+  function formatted(format, list) {
+    return cString(format).replace(/%(l|ll|z)?([sdiux%])/g, (_, size, kind) => {
+      if (kind === "%") return "%";
+      if (size === "ll") {
+        list = (list + 7) & ~7;
+        const value = view().getBigInt64(list, true);
+        list += 8;
+        return String(kind === "u" ? BigInt.asUintN(64, value) : value);
+      }
+      const value = view().getInt32(list, true);
+      list += 4;
+      if (kind === "s") return cString(value);
+      if (kind === "u") return String(value >>> 0);
+      if (kind === "x") return (value >>> 0).toString(16);
+      return String(value);
+    });
+  }
+  function cString(at) {
+    const all = bytes();
+    let end = at;
+    while (end < all.length && all[end] !== 0) end++;
+    return new TextDecoder().decode(all.subarray(at, end));
+  }
+  // The type a check of an overflow was of: its data is {file, line,
+  // column, type}, and the type {kind, info, "'name'"}.
+  function checkedType(data) {
+    if (!(data > 0)) return undefined;
+    try {
+      return cString(view().getUint32(data + 12, true) + 4).replace(/^'|'$/g, "");
+    } catch {
+      return undefined;
+    }
+  }
 
   let instance = null;
   const extension = extend
@@ -304,19 +389,45 @@ export function runProgram(
 
   // Whatever else the module imports from WASI fails as not supported. A
   // check of undefined behaviour that failed (the handlers of clang's
-  // -fsanitize-minimal-runtime, which an edit imports) ends the run there.
+  // -fsanitize=undefined, which an edit imports) ends the run there, and
+  // so do libc++'s abort and a call that the page cannot make (system()).
+  const env = {
+    __wrap__ZNSt3__222__libcpp_verbose_abortEPKcz: verboseAbort(),
+    __wrap___abort_message: verboseAbort("libc++abi: ", "\n"),
+    system() {
+      throw new Fault("unavailable:system", new Error().stack);
+    },
+  };
+  const overflows = /^(add|sub|mul|negate|divrem)_overflow$/;
   const imports = Object.assign({}, extension.imports);
   for (const { module: name, name: field } of WebAssembly.Module.imports(module)) {
     if (extension.imports && name in extension.imports) continue;
     imports[name] ??= {};
-    const check = name === "env" && /^__ubsan_handle_(\w+?)_minimal(_abort)?$/.exec(field);
+    const check =
+      name === "env" && /^__ubsan_handle_(\w+?)(?:_v1)?(?:_minimal)?(?:_abort)?$/.exec(field);
     imports[name][field] = check
-      ? () => {
-          throw new Fault(`ubsan:${check[1]}`, new Error().stack);
+      ? (data) => {
+          const type = overflows.test(check[1]) ? checkedType(data) : undefined;
+          throw new Fault(`ubsan:${check[1]}`, new Error().stack, type);
         }
-      : name === "wasi_snapshot_preview1" && wasi[field]
-        ? wasi[field]
-        : () => (name === "wasi_snapshot_preview1" ? NOSYS : INVAL);
+      : name === "env" && env[field]
+        ? env[field]
+        : name === "wasi_snapshot_preview1" && wasi[field]
+          ? wasi[field]
+          : () => (name === "wasi_snapshot_preview1" ? NOSYS : INVAL);
+  }
+
+  // Whether a trap is of the stack that ran out: the module's own (its
+  // __stack_pointer gone below 0, so past the memory's end), or the
+  // browser's call stack (a RangeError).
+  function stackRanOut(error) {
+    if (error instanceof RangeError) return true;
+    const pointer = instance?.exports.__stack_pointer;
+    return (
+      pointer instanceof WebAssembly.Global &&
+      memory !== null &&
+      pointer.value >>> 0 > memory.buffer.byteLength
+    );
   }
 
   const result = (state, status, message = "") => ({
@@ -336,11 +447,16 @@ export function runProgram(
   } catch (error) {
     if (error instanceof Stop) return result(error.state, error.status);
     if (error instanceof Fault)
-      return { ...result("crashed", 0, error.message), fault: error.message, frames: error.frames };
+      return {
+        ...result("crashed", 0, error.message),
+        fault: error.message,
+        frames: error.frames,
+        ...(error.type ? { type: error.type } : {}),
+      };
     const words = error instanceof Error ? error.message : String(error);
     return {
-      ...result("crashed", 0, crashMessage(String(error), stderr)),
-      fault: words,
+      ...result("crashed", 0, String(error)),
+      fault: stackRanOut(error) ? "stack" : words,
       frames: wasmFrames(error?.stack),
     };
   } finally {
@@ -351,9 +467,10 @@ export function runProgram(
 
 // Thrown from a check's handler: the check, and the stack where it failed.
 class Fault {
-  constructor(message, stack) {
+  constructor(message, stack, type) {
     this.message = message;
     this.frames = wasmFrames(stack);
+    this.type = type;
   }
 }
 
@@ -396,14 +513,3 @@ function pause(ms) {
 // The most answers a record keeps (some MB): past them, a run's answers
 // are made afresh in each run.
 const RECORD_CAP = 100000;
-
-// What a trap says, where the program's last words to stderr say why in
-// words a learner knows: libc++ without exceptions aborts where new found
-// no memory, or where a std::thread could not start.
-function crashMessage(trap, stderr) {
-  if (stderr.includes("bad_alloc was thrown"))
-    return `out of memory: the program asked for more than its ${MEMORY_LIMIT / 2 ** 20} MiB (${trap})`;
-  if (stderr.includes("thread constructor failed"))
-    return `a std::thread could not start: threads are not available in the page (${trap})`;
-  return trap;
-}

@@ -27,7 +27,7 @@ const UNSET_BYTE = 0xaa;
  *   files; resolves to the files after the run, rejects with clang's words;
  *   options.stdout, if given, is handed what clang wrote to its standard
  *   output (the IR, or the syntax tree's dump)
- * @typedef {{compile: string[], link: string[], traced: string[]}} Flags  the
+ * @typedef {{compile: string[], link: string[], linkFiles?: Record<string, string>, traced: string[]}} Flags  the
  *   page's flags (compiler.mjs): traced, those of the IR's compile
  *   (compileArgs's)
  */
@@ -54,8 +54,7 @@ export async function traceEdit(clang, source, flags, program = "main", files = 
 }
 
 // Without the checks of undefined behaviour and their line table.
-const unchecked = (list) =>
-  list.filter((flag) => !/^-f(no-)?sanitize|^-g|^-Wl,--allow-undefined-file=/.test(flag));
+const unchecked = (list) => list.filter((flag) => !/^-f(no-)?sanitize|^-g/.test(flag));
 
 /**
  * Builds an edit's traced module and its table, without its chart (which
@@ -105,8 +104,11 @@ export async function buildEdit(clang, source, flags, program = "main", files = 
   }
   let wasm;
   try {
+    // With the link's files (what the run answers: libc++'s aborts, so that
+    // the stepper's last step says what the library would have thrown).
     const linked = await clang([...compile, "traced.ll", "-o", "traced.wasm", ...link], {
       "traced.ll": instrumented.ir,
+      ...flags.linkFiles,
     });
     wasm = Uint8Array.from(linked["traced.wasm"]);
   } catch (error) {

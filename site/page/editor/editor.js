@@ -37,6 +37,14 @@ const EXCEPTIONS_OFF =
   "Exceptions are off in the page's compiler: its C++ library is built without them, " +
   "so try, throw and catch do not compile here, though they do with a native compiler. " +
   "An exception that the library throws ends the run (Aborted, with its message).";
+// Said where a call that starts another program is not declared (wasi-libc
+// leaves them out: the page has no other program to run).
+const processCalls =
+  /(?:identifier|named) '(fork|vfork|popen|pclose|exec(?:l|lp|le|v|vp|ve)|wait|waitpid)'/;
+const processesOff = (name) =>
+  `${name}() cannot work in the page: a program here cannot start another program ` +
+  "(no shell, no fork, exec or popen), so its C library does not declare it; system() " +
+  "compiles, and ends the run where it is called. Natively, it needs <unistd.h> (or <cstdio> for popen).";
 
 /**
  * @typedef {EventTarget & {readonly edited: boolean, readonly editor: object|null,
@@ -64,6 +72,7 @@ export function createEditor({ program, figure }) {
   const resetButton = $("edit-reset");
   const what = $("edit-what");
   const keys = $("edit-keys");
+  const differences = $("edit-differences");
   const problemList = $("edit-problems");
   const note = $("edit-note");
   const progressBox = $("edit-progress-box");
@@ -85,12 +94,28 @@ export function createEditor({ program, figure }) {
       return null; // storage is off in this browser: edits last as long as the page
     }
   }
+  let notKept = false; // said that the edit is too large to keep
   function keep(text) {
     try {
       if (text === shipped) localStorage.removeItem(key);
       else localStorage.setItem(key, text);
-    } catch {
-      // storage is off or full: the edit stays in the editor
+      notKept = false;
+    } catch (error) {
+      // Storage is off, or full (a browser keeps about 5 million characters
+      // a site): the edit stays in the editor, and an older edit kept is
+      // dropped, so that it is never offered in this one's place.
+      try {
+        localStorage.removeItem(key);
+      } catch {
+        // storage is off: nothing is kept
+      }
+      if (error instanceof DOMException && error.name === "QuotaExceededError" && !notKept) {
+        notKept = true;
+        say(
+          `This edit is too large to keep in the browser (${text.length.toLocaleString("en")} characters, where it keeps about 5 million): it lasts only while the page is open.`,
+          true,
+        );
+      }
     }
   }
   let keepTimer = 0;
@@ -131,6 +156,7 @@ export function createEditor({ program, figure }) {
     figure.classList.add("editing");
     holder.hidden = false;
     keys.hidden = false;
+    differences.hidden = false;
     openButton.hidden = true;
     what.hidden = true;
     runButton.hidden = false;
@@ -220,8 +246,11 @@ export function createEditor({ program, figure }) {
     // Code that throws or catches fails here, where it would compile
     // natively: the page says why, under clang's words.
     const exceptions = shown.some((p) => /with exceptions disabled/.test(p.message));
-    note.textContent = exceptions ? EXCEPTIONS_OFF : "";
-    note.hidden = !exceptions;
+    const call = shown.map((p) => processCalls.exec(p.message)).find(Boolean);
+    note.textContent = [exceptions ? EXCEPTIONS_OFF : "", call ? processesOff(call[1]) : ""]
+      .filter(Boolean)
+      .join(" ");
+    note.hidden = !note.textContent;
   }
 
   const sentence = (text) => (/[.!?…]$/.test(text) ? text : `${text}.`);

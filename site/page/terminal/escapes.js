@@ -1,6 +1,9 @@
 // A program's escape sequences at the terminal: what of them the terminal
 // does not answer, and what the screen reader's log leaves out.
 //
+// A program that writes a hyperlink (OSC 8) gets its text shown, without
+// the link: xterm.js would have a click ask to navigate, then open a window.
+//
 // A program that writes a query (the cursor's place, "\x1b[6n"; what the
 // terminal is, "\x1b[c"; a mode's or a setting's state) would have xterm.js
 // answer it into onData, where the answer would be taken for keys typed;
@@ -35,6 +38,11 @@ export function answerNoQueries(term) {
   // A colour asked for ("?") rather than set.
   for (const number of [4, 10, 11, 12, 104, 110, 111, 112])
     parser.registerOscHandler(number, (data) => data.split(";").includes("?"));
+  // A hyperlink (OSC 8) is dropped, its text shown plain: a program's
+  // output opens no page, window or dialog. xterm.js has no clipboard
+  // (OSC 52) without its addon, which the page does not load; a title
+  // (OSC 0, 2) changes nothing the page shows.
+  parser.registerOscHandler(8, swallow);
   // Mouse and focus reports are not turned on; the other modes set with
   // them are, as before.
   for (const final of ["h", "l"]) {

@@ -34,6 +34,8 @@ import { answerNoQueries, plainOutput } from "./escapes.js";
 
 const ROWS = 24;
 const TYPING_DELAY_MS = 40;
+// The lines of a link's input past which it is typed fast, with progress.
+const LONG_INPUT = 20;
 const LOG_ROWS = 1000;
 // The programs' widest line (42 characters) and the cursor after it.
 const WIDEST_LINE = 43;
@@ -217,6 +219,10 @@ export function createTerminal({
     fontFamily: 'ui-monospace, "DejaVu Sans Mono", "Cascadia Mono", Menlo, Consolas, monospace',
     fontSize: 14,
     lineHeight: 1.2,
+    // A hyperlink that a program writes (OSC 8) opens nothing: xterm.js's
+    // own handler would ask to navigate and open a window. (escapes.js
+    // drops the sequences too, so that none is even drawn as a link.)
+    linkHandler: { activate() {}, allowNonHttpProtocols: false },
   });
   term.open(box);
   answerNoQueries(term);
@@ -450,7 +456,9 @@ export function createTerminal({
   // of the input (Ctrl-D), or undefined when there is no more. Resolves to
   // true once it is all typed and the program has ended or waits, or to
   // false if a person or another typist took over.
-  async function typeIn(next) {
+  // fast: each line typed whole, at once, not a key at a time; progress:
+  // called before each line.
+  async function typeIn(next, { fast = false, progress = null } = {}) {
     const me = {};
     typist = me;
     for (;;) {
@@ -458,14 +466,15 @@ export function createTerminal({
       if (typist !== me || rs.phase !== "waiting") break;
       const text = next();
       if (text === undefined) break;
+      progress?.();
       if (text === null) {
         feed("\x04");
         continue;
       }
       // A line ending in Ctrl-D is handed over by it, without a line end.
       const end = text.endsWith("\x04") ? "" : "\r";
-      for (const c of text) {
-        await new Promise((resolve) => setTimeout(resolve, TYPING_DELAY_MS));
+      for (const c of fast ? [text] : text) {
+        await new Promise((resolve) => setTimeout(resolve, fast ? 0 : TYPING_DELAY_MS));
         if (typist !== me) return false;
         feed(c);
       }
@@ -480,11 +489,22 @@ export function createTerminal({
   // Types the input a link holds (core/link.js) into the run as it stands,
   // as ?input= does: a chunk ending in a line end by Enter, another by
   // Ctrl-D ("" is Ctrl-D on an empty line).
+  // A long input (more than LONG_INPUT lines, or characters) is typed a
+  // line at a time, each whole, and the status says how far it has come;
+  // a key pressed in the terminal stops it, as it stops any typing.
   function typeChunks(list) {
     const lines = list.map((chunk) =>
       chunk === "" ? null : chunk.endsWith("\n") ? chunk.slice(0, -1) : `${chunk}\x04`,
     );
-    return typeIn(() => lines.shift());
+    const long = list.length > LONG_INPUT || list.join("").length > 100 * LONG_INPUT;
+    let typed = 0;
+    const progress = () => {
+      typed++;
+      say(
+        `Typing the link's input: line ${typed.toLocaleString("en")} of ${list.length.toLocaleString("en")}. A key pressed in the terminal stops it.`,
+      );
+    };
+    return typeIn(() => lines.shift(), long ? { fast: true, progress } : {});
   }
 
   // Types a guide's session (its command line, then the screen) into a

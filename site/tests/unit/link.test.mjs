@@ -36,6 +36,11 @@ test("a state comes back as it went in, in an address's safe characters", async 
   }
 });
 
+test("a link's code and input of 1 MB each are read", async () => {
+  const state = { code: "a".repeat(1e6), input: ["b".repeat(999999), "\n"], step: null };
+  assert.deepEqual(await decodeLink(await encodeLink(state)), state);
+});
+
 test("a guide's anchor is not a link", () => {
   for (const hash of ["", "#the-code", "#running", "#run", "#run-again"])
     assert.equal(isLink(hash), false, hash);
@@ -66,6 +71,22 @@ test("a damaged link says what is wrong with it", async () => {
     ],
     ["code that is not text", `#run=${await deflate('{"v":1,"input":[],"code":3}')}`, "version"],
     ["JSON that is not an object", `#run=${await deflate("null")}`, "version"],
+    // Too large: unpacked no further than 8 MB, however small the link.
+    [
+      "some KB that unpack to 64 MB",
+      `#run=${await deflate(JSON.stringify({ v: 1, code: "a".repeat(64e6), input: [] }))}`,
+      "size",
+    ],
+    [
+      "code of 1 MB and a byte",
+      `#run=${await deflate(JSON.stringify({ v: 1, code: `${"é".repeat(5e5)}a`, input: [] }))}`,
+      "size",
+    ],
+    [
+      "input of 1 MB and a byte",
+      `#run=${await deflate(JSON.stringify({ v: 1, input: ["a".repeat(1e6), "\n"] }))}`,
+      "size",
+    ],
   ];
   for (const [name, hash, kind] of cases) {
     await assert.rejects(
