@@ -110,20 +110,22 @@ export function programPage({ name, index, programs, guide, source, md, env }) {
 ${themeSwitch}</header>
 <main>
 <div class="intro">
-${render(guide.title)}${render(guide.lead)}</div>
-${stepperMarkup(name, linkMarkup("step") + worksheetButtonMarkup)}${worksheetMarkup()}<div class="run">
-${terminalMarkup({ name, reads, actions: stepStartMarkup + linkMarkup("run"), note })}<section class="run-sessions">
-${render(guide.sessions)}</section>
+${render(guide.title)}<div class="lead">
+${render(guide.lead)}</div>
 </div>
+${stepperMarkup(name, linkMarkup("step") + worksheetButtonMarkup)}${worksheetMarkup()}<div class="run">
+${terminalMarkup({ name, reads, actions: stepStartMarkup + linkMarkup("run"), note })}</div>
 <div class="walkthrough">
-<section class="notes">
-${render(guide.notes)}</section>
 <figure class="source" id="main-cpp">
 <figcaption><h2 id="the-code"><span class="visually-hidden">The code: </span><code>${name}/main.cpp</code></h2></figcaption>
 <button type="button" class="copy"${/\n$/.test(source) ? ' data-copy-end="&#10;"' : ""} aria-label="Copy the code">Copy</button>
 <pre class="code numbered"><code class="hljs language-cpp">${code}</code></pre>
 ${editingMarkup(source)}</figure>
+<section class="notes">
+${render(guide.notes)}</section>
 </div>
+<section class="run-sessions">
+${render(guide.sessions)}</section>
 ${guide.others.map((section) => `<section class="guide-section">\n${render(section)}</section>\n`).join("")}</main>
 <p id="copy-status" class="visually-hidden" aria-live="polite"></p>
 <footer>

@@ -51,6 +51,18 @@ addEventListener("keydown", (event) => {
 copyButtons();
 chartSize();
 
+// A skip link (Step through's Skip to Edit) takes the focus to the first
+// button shown in its target, and leaves the page's address as it is.
+for (const link of document.querySelectorAll("a.skip-link")) {
+  link.addEventListener("click", (event) => {
+    const target = document.querySelector(link.getAttribute("href"));
+    const first = [...(target?.querySelectorAll("button") ?? [])].find((b) => b.checkVisibility());
+    if (!first) return;
+    event.preventDefault();
+    first.focus();
+  });
+}
+
 // ?embed (theme.js marks <html>): the page is in a course page's frame,
 // where the terminal is always in sight, and scrolling it into view would
 // scroll the course page.

@@ -142,6 +142,13 @@ test("the editor loads only on Edit, and opens on the shipped code with line num
       await page.getAttribute(".cm-content", "aria-label"),
       "times_table/main.cpp, to edit",
     );
+    // The editor in sight (beside the terminal its lines wrap, and it may reach
+    // past the screen's foot, where CodeMirror draws no lines).
+    await page.evaluate(() => document.querySelector(".cm-editor").scrollIntoView());
+    await page.waitForFunction(
+      (n) => document.querySelectorAll(".cm-lineNumbers .cm-gutterElement").length > n,
+      shipped.split("\n").length,
+    );
     const gutter = await page.$$eval(".cm-lineNumbers .cm-gutterElement", (numbers) =>
       numbers.filter((n) => n.style.visibility !== "hidden").map((n) => n.textContent),
     );

@@ -273,6 +273,120 @@ test("?embed=step with a #run= link opens the stepper at the link's step, in the
   }
 });
 
+// What of the frame's page is in sight and uncovered, each part by its
+// selector ("" where it is, else why not), and every box that scrolls
+// without a cue that it does: a shadow in its background, a sticky shadow
+// after it, or Edit's bar held at its foot.
+const frameSight = (frame, parts) =>
+  frame.evaluate((parts) => {
+    const why = (element) => {
+      if (!element?.checkVisibility()) return "not shown";
+      const box = element.getBoundingClientRect();
+      let [top, bottom] = [Math.max(box.top, 0), Math.min(box.bottom, innerHeight)];
+      for (let up = element.parentElement; up; up = up.parentElement) {
+        if (getComputedStyle(up).overflowY === "visible") continue;
+        const clip = up.getBoundingClientRect();
+        top = Math.max(top, clip.top);
+        bottom = Math.min(bottom, clip.bottom);
+      }
+      if (bottom - top < Math.min(box.height, 12) - 1)
+        return `out of sight (${Math.round(box.top)}..${Math.round(box.bottom)})`;
+      const hit = document.elementFromPoint(
+        box.left + Math.min(box.width / 2, 12),
+        (top + bottom) / 2,
+      );
+      return hit === element || element.contains(hit)
+        ? ""
+        : `under ${hit?.tagName.toLowerCase()}.${hit?.className}`;
+    };
+    const uncued = [...document.querySelectorAll("body *")]
+      .filter((element) => {
+        const style = getComputedStyle(element);
+        const scrolls = (overflow, size, client) =>
+          /auto|scroll/.test(overflow) && size > client + 1;
+        return (
+          element.checkVisibility() &&
+          (scrolls(style.overflowY, element.scrollHeight, element.clientHeight) ||
+            scrolls(style.overflowX, element.scrollWidth, element.clientWidth)) &&
+          !/gradient/.test(style.backgroundImage) &&
+          getComputedStyle(element, "::after").position !== "sticky" &&
+          !element.querySelector(":scope > .source > .edit-bar")
+        );
+      })
+      .map((element) => `${element.tagName.toLowerCase()}.${element.className}#${element.id}`);
+    return {
+      ...Object.fromEntries(
+        Object.entries(parts).map(([name, s]) => [name, why(document.querySelector(s))]),
+      ),
+      uncued,
+    };
+  }, parts);
+
+// A course frame of each size from the smallest up: Step through in sight
+// on arrival where the terminal and the code are side by side; after it, the line
+// about to run, the variables (the first of them) and Next in sight
+// together, and Step over and Step out (salary_tax's lambda), mid-run; no
+// page scroll; every box that scrolls shows that it does. Screenshots light
+// and dark at 320×480 and 800×600.
+test("?embed=step in frames from 320×480 up: Step through on arrival, then the line, the variables and Next together", async () => {
+  const hash = await encodeLink({ input: ["45000\n"], step: 12 });
+  const inSight = {
+    line: "#step-code .line.current",
+    variable: "#step-locals tr",
+    next: "#step-next",
+    over: "#step-over",
+  };
+  for (const [kind, siteBase, hostBase] of await hosts()) {
+    for (const [width, height] of [
+      [320, 480],
+      [480, 640],
+      [800, 600],
+      [1280, 720],
+    ]) {
+      const what = `${kind}, ${width}×${height}`;
+      const name = `sizes-${width}.html`;
+      hostPage(name, `${siteBase}salary_tax.html?embed=step`, width, height);
+      const view = await openHost(`${hostBase}${name}`, siteBase);
+      try {
+        const { frame, page } = view;
+        const arrival = await frameSight(frame, { stepThrough: "#step-start" });
+        assert.deepEqual(arrival.uncued, [], `${what}: boxes that scroll with no cue`);
+        if (width >= 800) assert.equal(arrival.stepThrough, "", `${what}: Step through`);
+        // The link's run and step, as Step through would show it mid-run.
+        await frame.evaluate((hash) => {
+          location.hash = hash;
+        }, hash);
+        await frame.waitForFunction(() => globalThis.site.stepper?.step === 12, null, {
+          timeout: 60000,
+        });
+        await frame.evaluate(() => globalThis.site.stepper.shown());
+        const seen = await frameSight(frame, inSight);
+        assert.deepEqual(seen, { line: "", variable: "", next: "", over: "", uncued: [] }, what);
+        const [scrollWidth, scrollHeight] = await frame.evaluate(() => [
+          document.documentElement.scrollWidth,
+          document.documentElement.scrollHeight,
+        ]);
+        assert.ok(scrollWidth <= width && scrollHeight <= height, `${what}: the page scrolls`);
+        if (kind === "file" && width <= 800) {
+          for (const colorScheme of ["light", "dark"]) {
+            await page.emulateMedia({ colorScheme });
+            await page.screenshot({
+              path: path.join(
+                screenshotDir,
+                `embed-step-mid-${width}x${height}-${colorScheme}.png`,
+              ),
+            });
+          }
+          if (width === 320) assert.deepEqual(await axeViolations(frame), [], `${what}: axe`);
+        }
+        assertClean(view, what);
+      } finally {
+        await view.close();
+      }
+    }
+  }
+});
+
 test("the home page's Use this in a course: the iframe line, its copy button, and For teachers' link to it", async () => {
   const context = await held.browser.newContext({ viewport: { width: 1280, height: 900 } });
   try {
@@ -338,6 +452,8 @@ test("?embed with a #run= link that holds an edit runs the edit, with the link's
       `the page scrolls with the editor open (${seen.scroll.join("×")})`,
     );
     assert.equal(seen.shown.terminal, true);
+    // Run, in the code's box, is in sight with the editor open.
+    assert.deepEqual(await frameSight(frame, { run: "#edit-run" }), { run: "", uncued: [] });
     assert.equal(seen.violations, "", "policy violations");
     assert.deepEqual(await axeViolations(frame), [], "axe");
     await view.page.screenshot({ path: path.join(screenshotDir, "embed-edit-file-320x480.png") });

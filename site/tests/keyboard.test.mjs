@@ -457,3 +457,50 @@ for (const { width, height, fits } of [
       assert.deepEqual(problems, []);
     }));
 }
+
+// The stepper's keys from its controls, and the short ways to Next and to
+// Edit: each case the control focused, the keys pressed, and what they
+// come to (the step shown, the control then focused, the tab chosen).
+// The tabs keep ← and → for themselves; N reaches Next from anywhere in
+// the stepper; Skip to Edit, after Step through, reaches Edit in three.
+const keyPaths = [
+  { from: "#predict-on", keys: ["ArrowRight", "ArrowRight"], step: 2 },
+  { from: "#predict-on", keys: ["End", "Home"], step: 0 },
+  { from: "#step-leave", keys: ["End", "ArrowLeft"], step: "last-1" },
+  { from: "#step-tab-code", keys: ["ArrowRight"], step: 0, focus: "step-tab-chart" },
+  { from: "#predict-on", keys: ["n"], step: 0, focus: "step-next" },
+  { from: "#step-first", keys: ["n", "Enter"], step: 1, focus: "step-next" },
+  { from: "#step-start", keys: ["Tab", "Enter"], stepping: false, focus: "edit-open" },
+];
+test("the stepper's keys work from its controls, and three keys at most reach Next and Edit", () =>
+  opened("times_table.html", { width: 900, height: 800 }, async (page) => {
+    await settled(page);
+    await answer(page, "3");
+    await settled(page);
+    await page.click("#step-start");
+    await page.evaluate(() => globalThis.site.stepper.shown());
+    const count = Number(await page.getAttribute("#step-slider", "max")) + 1;
+    const problems = [];
+    for (const { from, keys, step, focus, stepping = true } of keyPaths) {
+      const what = `${keys.join(", ")} from ${from}`;
+      if (!stepping && (await page.isVisible("#stepper"))) await page.click("#step-leave");
+      if (stepping) {
+        if (!(await page.isVisible("#stepper"))) await page.click("#step-start");
+        await page.evaluate(() => globalThis.site.stepper.shown());
+        await page.evaluate(() => document.getElementById("step-first").click());
+        await page.evaluate(() => document.getElementById("step-tab-code").click());
+      }
+      await page.focus(from);
+      await press(page, ...keys);
+      if (stepping) {
+        const shown = await page.evaluate(() => globalThis.site.stepper.step);
+        const want = step === "last-1" ? count - 2 : step;
+        if (shown !== want) problems.push(`${what}: step ${shown}, not ${want}`);
+      }
+      const focused = await page.evaluate(() => document.activeElement.id);
+      if (focus && focused !== focus)
+        problems.push(`${what}: the focus on #${focused}, not #${focus}`);
+    }
+    assert.deepEqual(problems, []);
+    assert.match(page.url(), /times_table\.html$/, "the address kept");
+  }));

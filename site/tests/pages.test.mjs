@@ -314,3 +314,88 @@ test("site.css holds every part's style file, in order, and a style file left un
     fs.rmSync(work, { recursive: true, force: true });
   }
 });
+
+// What a part's box shows on the first screen, before any scrolling: the
+// part in sight and uncovered (by the sticky bar of Edit, say), at the
+// middle of its first line or, for the code, of its box's top.
+function inSight(selectors) {
+  const seen = {};
+  for (const [name, selector] of Object.entries(selectors)) {
+    const element = document.querySelector(selector);
+    const box = element?.getBoundingClientRect();
+    if (!box || !element.checkVisibility() || box.width === 0) {
+      seen[name] = "not shown";
+      continue;
+    }
+    const y = Math.min(box.top + 10, box.bottom - 1);
+    const hit = document.elementFromPoint(box.left + Math.min(box.width / 2, 40), y);
+    seen[name] =
+      box.top < 0 || box.bottom > innerHeight || box.right > innerWidth
+        ? `out of sight (${Math.round(box.top)}..${Math.round(box.bottom)} of ${innerHeight})`
+        : hit !== element && !element.contains(hit)
+          ? `under ${hit?.tagName.toLowerCase()}.${hit?.className}`
+          : "in sight";
+  }
+  return seen;
+}
+
+// The first screen of a program's page, as it opens: on a laptop the
+// terminal, Step through, Edit, and the code beside the terminal; on a
+// phone the terminal and Step through. salary_tax has the longest code,
+// greeting_fallthrough the longest lead. Screenshots light and dark.
+for (const [width, height, parts] of [
+  [
+    1280,
+    800,
+    {
+      terminal: "#terminal",
+      stepThrough: "#step-start",
+      edit: "#edit-open",
+      code: "#main-cpp .line",
+    },
+  ],
+  [390, 844, { terminal: "#terminal", stepThrough: "#step-start" }],
+]) {
+  test(`the first screen at ${width}×${height}: ${Object.keys(parts).join(", ")}`, async () => {
+    for (const name of ["salary_tax", "greeting_fallthrough"]) {
+      const view = await openSitePage(browser, `${name}.html`, { width, height });
+      try {
+        const { page } = view;
+        await page.waitForFunction(() => globalThis.site?.terminal);
+        await page.evaluate(() => globalThis.site.terminal.settled());
+        await page.waitForSelector("#edit-bar:not([hidden])");
+        for (const colorScheme of ["light", "dark"]) {
+          await page.emulateMedia({ colorScheme });
+          await page.evaluate(() => document.fonts.ready);
+          const seen = await page.evaluate(inSight, parts);
+          assert.deepEqual(
+            seen,
+            Object.fromEntries(Object.keys(parts).map((part) => [part, "in sight"])),
+            `${name}, ${width}×${height}, ${colorScheme}`,
+          );
+          await page.screenshot({
+            path: path.join(
+              screenshotDir,
+              `first-screen-${name}-${width}x${height}-${colorScheme}.png`,
+            ),
+          });
+        }
+        if (width > 1000) {
+          // The code beside the terminal, level with it.
+          const [terminal, code] = await page.evaluate(() =>
+            ["#terminal", "#main-cpp"].map((s) =>
+              document.querySelector(s).getBoundingClientRect().toJSON(),
+            ),
+          );
+          assert.ok(
+            code.left >= terminal.right && code.top < terminal.bottom,
+            `${name}: the code is beside the terminal`,
+          );
+        }
+        assert.deepEqual(view.errors, []);
+      } finally {
+        await view.close();
+      }
+    }
+  });
+}

@@ -306,7 +306,7 @@ test("stepping works from the keyboard alone", async () => {
     // (Step over's and Step out's keys are shown only where the program has functions.)
     assert.equal(
       await page.innerText("#step-keys"),
-      "← → previous, next step · Home End first, last step · Esc back to the terminal",
+      "← → previous, next step · Home End first, last step · N to Next, from anywhere here · Esc back to the terminal",
     );
     assert.equal(await page.getAttribute("#step-controls", "aria-describedby"), "step-keys");
     assert.equal(await page.getAttribute("#step-said", "aria-live"), "polite");

@@ -95,6 +95,13 @@ function create(parent, { doc = "", label = "Code", describedBy, onChange, onRun
         EditorState.tabSize.of(4),
         EditorView.lineWrapping,
         EditorView.contentAttributes.of(attributes),
+        // The cursor is never left under Edit's bar, held at the screen's foot.
+        EditorView.scrollMargins.of((view) => {
+          const bar = view.dom.closest(".source")?.querySelector(":scope > .edit-bar");
+          return bar && getComputedStyle(bar).position === "sticky"
+            ? { bottom: bar.offsetHeight + 8 }
+            : null;
+        }),
         keymap.of([
           {
             key: "Mod-Enter",

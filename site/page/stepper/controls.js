@@ -37,7 +37,6 @@ export function createControls({
   const startButton = /** @type {HTMLButtonElement} */ ($("step-start"));
   const status = $("step-status");
   const note = $("step-note");
-  const controls = $("step-controls");
   const text = $("step-text");
   const said = $("step-said");
   const slider = /** @type {HTMLInputElement} */ ($("step-slider"));
@@ -78,10 +77,28 @@ export function createControls({
   const keys = { ArrowLeft: "prev", ArrowRight: "next", Home: "first", End: "last" };
   // Step over and Step out, where the program has functions of its own.
   const callKeys = { o: "over", O: "over", u: "out", U: "out" };
-  controls.addEventListener("keydown", (event) => {
+  // The keys work from any control of the stepper (its head's switch and
+  // buttons too), but where the focused element needs them itself: the
+  // slider, the tabs, a text field, a box that scrolls (the code, the
+  // chart, the terminal, the variables), and a question's field and ways.
+  // N takes the focus to Next, from anywhere in the stepper.
+  const keepsKeys = (/** @type {EventTarget | null} */ target) =>
+    !(target instanceof Element) ||
+    ownsKey(target) ||
+    target.matches(
+      'input:not([type="checkbox"]), textarea, select, [role="tab"], ' +
+        '[contenteditable]:not([contenteditable="false"]), [tabindex]:not(button, a, input)',
+    );
+  stepper.addEventListener("keydown", (event) => {
+    if (event.defaultPrevented || event.altKey || event.ctrlKey || event.metaKey) return;
+    if (event.shiftKey || event.isComposing || keepsKeys(event.target)) return;
+    if (event.key === "n" || event.key === "N") {
+      event.preventDefault();
+      buttons.next.focus();
+      return;
+    }
     const name = keys[event.key] ?? (calls ? callKeys[event.key] : undefined);
-    if (!name || event.altKey || event.ctrlKey || event.metaKey || event.shiftKey) return;
-    if (ownsKey(event.target)) return; // a question's field and ways keep their keys
+    if (!name) return;
     event.preventDefault();
     move(name);
   });

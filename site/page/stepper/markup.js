@@ -14,6 +14,8 @@ export function stepperMarkup(name, head = "") {
     `<button type="button" id="step-${id}" aria-label="${label}">` +
     (icon ? `<span class="icon" aria-hidden="true">${icon}</span> ` : "") +
     `${text}</button>`;
+  // A step button's word, which a narrow frame leaves out (its arrow and its name stay).
+  const word = (text) => `<span class="step-word">${text}</span>`;
   return `<section id="stepper" class="stepper" aria-labelledby="stepper-title" hidden>
 <div class="stepper-head">
 <h2 id="stepper-title">Stepping through a run of <code>${name}</code></h2>
@@ -53,15 +55,15 @@ ${head}${predictBarMarkup}<p id="step-note" class="step-note" hidden></p>
 <p id="step-text" class="step-text"></p>
 <p id="step-said" class="visually-hidden" aria-live="polite"></p>
 ${predictFormMarkup}<div class="step-buttons">
-${button("first", "First step", "«", "First")}
-${button("prev", "Previous step", "◀", "Previous")}
-${button("next", "Next step", "", 'Next <span class="icon" aria-hidden="true">▶</span>')}
-${button("last", "Last step", "", 'Last <span class="icon" aria-hidden="true">»</span>')}
-<span id="step-calls" class="step-calls" hidden>${button("over", "Step over: the next step in this function", "", "Step over")}
-${button("out", "Step out: the first step after this function returns", "", "Step out")}</span>
+${button("first", "First step", "«", word("First"))}
+${button("prev", "Previous step", "◀", word("Previous"))}
+${button("next", "Next step", "", `${word("Next")} <span class="icon" aria-hidden="true">▶</span>`)}
+${button("last", "Last step", "", `${word("Last")} <span class="icon" aria-hidden="true">»</span>`)}
+<span id="step-calls" class="step-calls" hidden>${button("over", "Step over: the next step in this function", "", `${word("Step")} over`)}
+${button("out", "Step out: the first step after this function returns", "", `${word("Step")} out`)}</span>
 <input type="range" id="step-slider" min="0" max="0" value="0" step="1" aria-label="Step">
 </div>
-<p id="step-keys" class="terminal-keys"><kbd>←</kbd> <kbd>→</kbd> previous, next step · <kbd>Home</kbd> <kbd>End</kbd> first, last step<span id="step-call-keys" hidden> · <kbd>O</kbd> step over · <kbd>U</kbd> step out</span> · <kbd>Esc</kbd> back to the terminal</p>
+<p id="step-keys" class="terminal-keys"><kbd>←</kbd> <kbd>→</kbd> previous, next step · <kbd>Home</kbd> <kbd>End</kbd> first, last step<span id="step-call-keys" hidden> · <kbd>O</kbd> step over · <kbd>U</kbd> step out</span> · <kbd>N</kbd> to Next, from anywhere here · <kbd>Esc</kbd> back to the terminal</p>
 </div>
 </section>
 `;
@@ -93,5 +95,6 @@ export const stepStartMarkup = `<div class="terminal-actions">
 <button type="button" id="step-start" class="step-start" aria-describedby="step-hint">Step through</button>
 <span id="step-hint" class="step-hint">this run, line by line, with its variables</span>
 <span id="step-status" class="step-status" role="status"></span>
+<a class="skip-link" href="#edit-bar">Skip to Edit</a>
 </div>
 `;

@@ -11,15 +11,15 @@
 export function terminalMarkup({ name, reads, actions = "", note = "" }) {
   return `<section class="run-terminal" aria-label="Terminal">
 <noscript><p class="noscript">The terminal, where ${name} runs, and stepping through a run need JavaScript, which is off in this browser. The guide, the code, the chart and the sessions all read in full without it.</p></noscript>
-<div class="terminal-bar"><span class="terminal-dots" aria-hidden="true"></span>${name} runs here, in your browser${reads ? ": type at its prompt" : ""}</div>
+<div class="terminal-bar"><span class="terminal-dots" aria-hidden="true"></span><span class="terminal-title">${name} runs here, in your browser${reads ? ": type at its prompt" : ""}</span></div>
 <div id="terminal" data-program="${name}"></div>
 <div id="terminal-status" role="status"></div>
-${
+${actions}${
   reads
     ? '<p id="terminal-keys" class="terminal-keys"><kbd>Enter</kbd> send · <kbd>Backspace</kbd> delete · ' +
       "<kbd>←</kbd> <kbd>→</kbd> <kbd>Home</kbd> <kbd>End</kbd> move · <kbd>↑</kbd> <kbd>↓</kbd> history · " +
       "<kbd>Ctrl-D</kbd> end of input · <kbd>Ctrl-C</kbd> stop</p>\n"
     : ""
-}${actions}${note}</section>
+}${note}</section>
 `;
 }
