@@ -10,7 +10,8 @@
 // held against gdb too, as site.ran holds the shipped programs'.
 //
 // The traced builds take seconds each, so they are made in a few worker
-// threads at once.
+// threads at once. Each is built here anew, and kept (build-cache.mjs) for
+// the tests that only run such builds (site.flowchart, site.questions).
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
@@ -21,6 +22,7 @@ import { isMainThread, parentPort, Worker, workerData } from "node:worker_thread
 import { nodeClang } from "../build/compiler.mjs";
 import { traceProgram } from "../page/core/trace.js";
 import { traceEdit } from "../page/editor/edit-trace.js";
+import { keepBuild, traceKey } from "./build-cache.mjs";
 import { callEdits, edited, edits, traceFlags } from "./edits.mjs";
 import { assertSameSteps, gdbSteps, overSteps } from "./gdb.mjs";
 import { assertSameRan, gdbRan } from "./gdb_ran.mjs";
@@ -74,7 +76,11 @@ before(async () => {
       const share = jobs.filter((_, i) => i % threads === t);
       return new Promise((resolve, reject) => {
         const worker = new Worker(new URL(import.meta.url), { workerData: share });
-        worker.on("message", ({ name, made }) => built.set(name, made));
+        worker.on("message", ({ name, made }) => {
+          built.set(name, made);
+          const { source } = jobs.find((job) => job.name === name);
+          if (made.ok) keepBuild(traceKey(source, traceFlags, name), made);
+        });
         worker.on("error", reject);
         worker.on("exit", resolve);
       });

@@ -7,7 +7,9 @@
 // arrow of the chart, and every step of main lights a box or an arrow.
 //
 // The traced builds take seconds each, so they are made in a few worker
-// threads at once.
+// threads at once, the shipped programs first; an edit's build that
+// site.edittrace has made and kept is taken instead (build-cache.mjs): this
+// test only runs the builds, which site.edittrace holds against gdb.
 import assert from "node:assert/strict";
 import { availableParallelism } from "node:os";
 import { before, test } from "node:test";
@@ -15,13 +17,17 @@ import { isMainThread, parentPort, Worker, workerData } from "node:worker_thread
 import { nodeClang } from "../build/compiler.mjs";
 import { stepView, traceProgram } from "../page/core/trace.js";
 import { traceEdit } from "../page/editor/edit-trace.js";
+import { keptOrMade, traceKey } from "./build-cache.mjs";
 import { edits, shipped, traceFlags } from "./edits.mjs";
 import { oddInputs, programs, sessions, typedLines } from "./programs.mjs";
 
 if (!isMainThread) {
-  const clang = await nodeClang();
+  let clang = null;
   for (const { name, source } of workerData) {
-    const made = await traceEdit(clang, source, traceFlags, name);
+    const made = await keptOrMade(traceKey(source, traceFlags, name), async () => {
+      clang ??= await nodeClang();
+      return traceEdit(clang, source, traceFlags, name);
+    });
     parentPort.postMessage({ name, made });
   }
   process.exit(0);

@@ -15,6 +15,7 @@ import { nodeClang } from "../build/compiler.mjs";
 import { isRight, questionsFor } from "../page/core/questions.js";
 import { stepView, traceProgram } from "../page/core/trace.js";
 import { traceEdit } from "../page/editor/edit-trace.js";
+import { keptOrMade, traceKey } from "./build-cache.mjs";
 import { edits, traceFlags } from "./edits.mjs";
 import { oddInputs, programs, sessions, traced, typedLines } from "./programs.mjs";
 
@@ -183,11 +184,16 @@ const chosen = [
   "a goto out of two loops, with a float",
   "a prompt without a line end, a printf and a flush",
 ];
+// Their builds are those that site.edittrace made and kept, where it has
+// (build-cache.mjs): this test only runs them.
 test("edits: their questions' answers are their own steps' values", async () => {
-  const clang = await nodeClang();
+  let clang = null;
   for (const name of chosen) {
     const { source, inputs } = edits.find((edit) => edit.name === name);
-    const made = await traceEdit((...args) => clang(...args), source, traceFlags, "edit");
+    const made = await keptOrMade(traceKey(source, traceFlags, name), async () => {
+      clang ??= await nodeClang();
+      return traceEdit((...args) => clang(...args), source, traceFlags, name);
+    });
     assert.equal(made.ok, true, `${name}: ${made.why}`);
     const module = new WebAssembly.Module(made.wasm);
     for (const input of inputs) {
