@@ -7,7 +7,9 @@ import assert from "node:assert/strict";
 import { mkdirSync } from "node:fs";
 import path from "node:path";
 import { after, before, test } from "node:test";
+import { pathToFileURL } from "node:url";
 import { launchBrowser, openSitePage } from "./browser.mjs";
+import { siteDir } from "./programs.mjs";
 import { answer, screenText, settled, shownAfterCommand } from "./term.mjs";
 
 const screenshots = process.env.SCREENSHOT_DIR;
@@ -504,3 +506,23 @@ test("the stepper's keys work from its controls, and three keys at most reach Ne
     assert.deepEqual(problems, []);
     assert.match(page.url(), /times_table\.html$/, "the address kept");
   }));
+
+test("the keys' hints show where there is a keyboard's pointer, and not on a touch screen alone", async () => {
+  for (const [what, options, shown] of [
+    ["a mouse", {}, true],
+    ["a touch screen alone", { hasTouch: true, isMobile: true }, false],
+  ]) {
+    const context = await browser.newContext({ viewport: { width: 390, height: 844 }, ...options });
+    try {
+      const page = await context.newPage();
+      await page.goto(pathToFileURL(path.join(siteDir, "times_table.html")).href);
+      await settled(page);
+      assert.equal(await page.isVisible("#terminal-keys"), shown, `${what}: the terminal's keys`);
+      await page.click("#step-start");
+      await page.evaluate(() => globalThis.site.stepper.shown());
+      assert.equal(await page.isVisible("#step-keys"), shown, `${what}: the stepper's keys`);
+    } finally {
+      await context.close();
+    }
+  }
+});
